@@ -1,0 +1,37 @@
+#pragma once
+// The client side of components by name: create an object by its
+// programmatic identifier through the component registry, and reach its
+// members late bound.
+
+#include "Component.h"
+
+namespace com {
+
+// The component registry file: $SKALVO_COMPONENT_REGISTRY when set, else
+// "components.ini" in the folder of the running executable.
+QString registryPath();
+
+struct Created {
+    ObjectPtr object;
+    QString error; // one readable sentence naming what was missing; empty on success
+    explicit operator bool() const { return object != nullptr; }
+};
+
+// Finds progId in the registry, loads its library, asks the library's class
+// factory for the class and creates an instance. Never throws, never crashes
+// on a missing or broken library.
+Created createObject(const QString &progId);
+
+HResult putProperty(const ObjectPtr &object, DispId id, const QVariant &value, ExcepInfo *error = nullptr);
+HResult getProperty(const ObjectPtr &object, DispId id, QVariant *value, ExcepInfo *error = nullptr);
+HResult putPropertyByName(const ObjectPtr &object, const QString &name, const QVariant &value,
+                          ExcepInfo *error = nullptr);
+// Calls a method by name; args are passed by reference.
+HResult callMethod(const ObjectPtr &object, const QString &name, QVariantList &args, QVariant *result,
+                   ExcepInfo *error = nullptr);
+
+// A readable sentence for a failed call: the description when there is one,
+// else the status in hexadecimal with its usual meaning.
+QString describeFailure(HResult hr, const ExcepInfo &error);
+
+} // namespace com
