@@ -1,0 +1,25 @@
+#pragma once
+// The picture loader as the batch uses it: a picture's extent, read from the
+// file's header without decoding the pixels.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace picture {
+
+struct Extent {
+    bool ok = false;
+    qint32 widthHimetric = 0;  // hundredths of a millimetre, upright
+    qint32 heightHimetric = 0;
+    QString error;             // one readable sentence when !ok
+};
+
+// Reads width and height from the header of a JPEG, GIF or BMP file, turned
+// upright by its EXIF orientation, as HIMETRIC at 96 pixels to the inch.
+Extent LoadPicture(const QString &path);
+
+// HIMETRIC to screen pixels: x 1440 / 2540 gives twips, / 15 gives pixels,
+// rounded to nearest with halves to even.
+qint32 himetricToPixels(qint32 himetric);
+
+} // namespace picture
