@@ -1,0 +1,72 @@
+#include "ConversionRules.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace conversion {
+
+std::optional<qint32> roundToInt32(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The default rounding mode rounds halves to even.
+    const double rounded = std::nearbyint(value);
+    if (rounded < double(std::numeric_limits<qint32>::min())
+        || rounded > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return static_cast<qint32>(rounded);
+}
+
+std::optional<qint32> parseWidth(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    double value = QLocale().toDouble(trimmed, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok)
+        return std::nullopt;
+    return roundToInt32(value);
+}
+
+std::optional<qint32> newHeight(qint32 sourceWidth, qint32 sourceHeight, qint32 newWidth)
+{
+    if (sourceWidth == 0 || sourceHeight == 0)
+        return std::nullopt;
+    const float ratio = static_cast<float>(double(sourceWidth) / double(sourceHeight));
+    return roundToInt32(double(newWidth) / double(ratio));
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString resizedName(const QString &name)
+{
+    return name.chopped(qMin<qsizetype>(4, name.size())) + QStringLiteral("_Resized.jpg");
+}
+
+std::optional<qint16> progressPercent(qint32 done, qint32 all)
+{
+    if (all == 0)
+        return std::nullopt;
+    const double percent = std::floor(double(done) / double(all) * 100.0 + 0.5);
+    if (percent < double(std::numeric_limits<qint16>::min())
+        || percent > double(std::numeric_limits<qint16>::max()))
+        return std::nullopt;
+    return static_cast<qint16>(std::clamp(percent, 0.0, 100.0));
+}
+
+QString progressText(qint32 done, qint32 all, const QString &percent)
+{
+    return QString::number(done) + QLatin1Char('/') + QString::number(all) + QStringLiteral(" | ")
+        + percent + QLatin1Char('%');
+}
+
+} // namespace conversion

@@ -1,0 +1,36 @@
+#pragma once
+// The batch's computations: sizes, output paths and the progress texts.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace conversion {
+
+// Nearest whole number, halves to even; nothing when outside 32 bits.
+std::optional<qint32> roundToInt32(double value);
+
+// The width text read as a number in the user's locale (then the C locale),
+// rounded half to even; nothing when it is not a number or out of range.
+std::optional<qint32> parseWidth(const QString &text);
+
+// The new height for a picture of sourceWidth x sourceHeight at newWidth:
+// the ratio is kept as a 32-bit float, the height rounded half to even.
+// Nothing when a side is 0 or the height leaves 32 bits.
+std::optional<qint32> newHeight(qint32 sourceWidth, qint32 sourceHeight, qint32 newWidth);
+
+// folder and name joined by "/", without doubling the separator of the root.
+QString joinPath(const QString &folder, const QString &name);
+
+// The same-folder output name: the name less its last four characters, then "_Resized.jpg".
+QString resizedName(const QString &name);
+
+// The percent of done out of all, halves up, clamped to 0..100; nothing when
+// all is 0 or the unclamped percent leaves 16 bits.
+std::optional<qint16> progressPercent(qint32 done, qint32 all);
+
+// "3/10 | 30%"
+QString progressText(qint32 done, qint32 all, const QString &percent);
+
+} // namespace conversion

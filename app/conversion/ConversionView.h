@@ -1,0 +1,42 @@
+#pragma once
+// What the picture browser, the progress display and the batch reach on the
+// main window, and the window's handlers for them.
+
+#include "Component.h"
+#include "PictureBrowser.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+struct ConversionView {
+    QWidget *form = nullptr; // parent for message boxes
+    DriveListBox *Drive1 = nullptr;
+    DirListBox *Dir1 = nullptr;
+    FileListBox *File1 = nullptr;
+    QLabel *cur_work_on = nullptr, *status_prozent = nullptr;
+    QLineEdit *neue_breite = nullptr, *neuer_ordner = nullptr;
+    QLabel *cf_path = nullptr;
+    // An option is on when its yes picture's own visibility flag is set.
+    QWidget *kleinere_yes = nullptr, *gleicher_ordner_yes = nullptr, *neuer_ordner_yes = nullptr,
+            *cf_yes = nullptr;
+    com::ObjectPtr progress02; // the bar control
+};
+
+// Picture browser
+void Drive1_Change(ConversionView &view);
+void Dir1_Change(ConversionView &view);
+void select_all_Click(ConversionView &view);
+void Command4_Click(ConversionView &view);
+void loeschen_Click(ConversionView &view);
+// Connects Drive1's and Dir1's Change signals to their handlers. The view
+// must outlive the two lists' connections.
+void connectPictureBrowser(ConversionView &view);
+
+// The batch
+void umwandeln_button_Click(ConversionView &view);
+
+// Sets the bar to the percent of AktDat out of AnzDat and returns the percent as text.
+QString ShowProgress(const com::ObjectPtr &status, qint32 AktDat, qint32 AnzDat);

@@ -1,0 +1,84 @@
+#pragma once
+// The three lists the user finds pictures with: the mounted volumes, the
+// folders of the chosen volume and the picture files of the current folder.
+
+#include <QComboBox>
+#include <QHash>
+#include <QListWidget>
+#include <QString>
+
+// The machine's mounted volumes by root path, "/" first.
+class DriveListBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveListBox(QWidget *parent = nullptr);
+
+    QString drive() const;
+    // Chooses the volume holding root (added to the list when it is missing).
+    void setDrive(const QString &root);
+
+    // The folder that was last current on a volume; the volume's root when none was.
+    QString currentFolder(const QString &root) const;
+    void rememberFolder(const QString &folder);
+
+    // The root path of the mounted volume that holds path.
+    static QString driveOf(const QString &path);
+
+signals:
+    // The chosen volume changed.
+    void Change();
+
+private:
+    void fillVolumes();
+
+    QHash<QString, QString> m_currentFolders;
+};
+
+// The chain of folders from the volume's root down to the current folder,
+// then the current folder's subfolders. Double-click or Enter opens a folder.
+class DirListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirListBox(QWidget *parent = nullptr);
+
+    // Full path without a trailing separator, except the root "/".
+    QString path() const;
+    // A folder that does not exist or cannot be read is ignored.
+    void setPath(const QString &path);
+    // Reads the current folder's subfolders again.
+    void Refresh();
+
+signals:
+    // The current folder changed.
+    void Change();
+
+private:
+    void openEntry(const QModelIndex &index);
+    void fill();
+
+    QString m_path;
+    QString m_root;
+};
+
+// The picture files of one folder, several selectable at once.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget *parent = nullptr);
+
+    QString path() const;
+    void setPath(const QString &path);
+    QString pattern() const;
+    void setPattern(const QString &pattern);
+
+    int ListCount() const;
+    QString List(int index) const;
+    bool Selected(int index) const;
+    void setSelected(int index, bool selected);
+    // Reads the folder again; the selection is dropped.
+    void Refresh();
+
+private:
+    QString m_path;
+    QString m_pattern;
+};
