@@ -26,6 +26,8 @@ HResult putProperty(const ObjectPtr &object, DispId id, const QVariant &value, E
 HResult getProperty(const ObjectPtr &object, DispId id, QVariant *value, ExcepInfo *error = nullptr);
 HResult putPropertyByName(const ObjectPtr &object, const QString &name, const QVariant &value,
                           ExcepInfo *error = nullptr);
+HResult getPropertyByName(const ObjectPtr &object, const QString &name, QVariant *value,
+                          ExcepInfo *error = nullptr);
 // Calls a method by name; args are passed by reference.
 HResult callMethod(const ObjectPtr &object, const QString &name, QVariantList &args, QVariant *result,
                    ExcepInfo *error = nullptr);

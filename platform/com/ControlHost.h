@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 namespace com {
@@ -44,6 +45,10 @@ public:
 
     HResult put(DispId id, const QVariant &value, ExcepInfo *error = nullptr);
 
+    // Lets go of the control before the host goes: the control terminates
+    // and its window leaves the form.
+    void release();
+
     // IControlSite
     QVariant ambientProperty(DispId id) override;
     void onChanged(const QString &propertyName) override;
@@ -55,6 +60,7 @@ signals:
 
 private:
     ObjectPtr m_control;
+    QPointer<QWidget> m_window;
     QString m_error;
     bool m_userMode = true;
 };
