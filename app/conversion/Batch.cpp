@@ -1,5 +1,16 @@
 #include "Batch.h"
+#include "ConversionRules.h"
+#include "ConversionTexts.h"
 #include "ConversionView.h"
+
+#include "Dialogs.h"
+#include "PictureLoader.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <filesystem>
 
 namespace conversion {
 namespace {
@@ -10,12 +21,210 @@ ComponentFactory &componentFactory()
     return factory;
 }
 
+com::Created createComponent()
+{
+    if (componentFactory())
+        return componentFactory()(QString::fromLatin1(ImagingProgId));
+    return com::createObject(QString::fromLatin1(ImagingProgId));
+}
+
+// An option is on when its yes picture is set visible, whether or not the
+// options panel around it is shown.
+bool isOn(const QWidget *yes)
+{
+    return yes && !yes->isHidden();
+}
+
+bool namesSameFile(const QString &a, const QString &b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
+                                       std::filesystem::path(b.toStdString()), error);
+}
+
+void repaintBar(const com::ObjectPtr &bar)
+{
+    if (auto *control = com::query<com::IControl>(bar)) {
+        if (QWidget *window = control->window())
+            window->repaint();
+    }
+}
+
+struct PictureSize {
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+// One click of the convert button. The component lives as long as this object.
+class Batch {
+public:
+    explicit Batch(ConversionView &view) : m_view(view) {}
+
+    void run()
+    {
+        m_view.cur_work_on->clear();
+        com::putProperty(m_view.progress02, ProgressValueId, QVariant::fromValue(qint16(0)));
+
+        com::Created created = createComponent();
+        if (!created) {
+            reportFailure(QString(), created.error);
+            return;
+        }
+        m_component = created.object;
+
+        const qint32 selected = countSelected();
+        for (int index = 0; index < m_view.File1->ListCount(); ++index) {
+            if (!m_view.File1->Selected(index))
+                continue;
+            if (!handlePicture(m_view.File1->List(index)))
+                return;
+            ++m_handled;
+            showProgress(selected);
+        }
+        showClosingText();
+    }
+
+private:
+    qint32 countSelected() const
+    {
+        qint32 selected = 0;
+        for (int index = 0; index < m_view.File1->ListCount(); ++index) {
+            if (m_view.File1->Selected(index))
+                ++selected;
+        }
+        return selected;
+    }
+
+    // Returns false when the batch has to stop.
+    bool handlePicture(const QString &name)
+    {
+        m_view.cur_work_on->setText(textBearbeite() + QStringLiteral(": ") + name);
+        m_view.cur_work_on->repaint();
+
+        const QString source = joinPath(m_view.Dir1->path(), name);
+        const picture::Extent extent = picture::LoadPicture(source);
+        if (!extent.ok)
+            return reportFailure(name, extent.error);
+        const PictureSize size{picture::himetricToPixels(extent.widthHimetric),
+                               picture::himetricToPixels(extent.heightHimetric)};
+
+        const QString widthText = m_view.neue_breite->text();
+        const std::optional<qint32> width = parseWidth(widthText);
+        if (!width)
+            return reportFailure(name, QStringLiteral("The new width \"%1\" is not a whole number of pixels.")
+                                           .arg(widthText));
+        const std::optional<qint32> height = newHeight(size.width, size.height, *width);
+        if (!height)
+            return reportFailure(name, QStringLiteral("A picture of %1 x %2 pixels has no new height at the width %3.")
+                                           .arg(size.width).arg(size.height).arg(*width));
+
+        if (isOn(m_view.kleinere_yes) && size.width < *width)
+            return true;
+
+        ++m_converted;
+        if (!chooseDestination(name))
+            return false;
+        // The component refuses this too; the original must never be at stake.
+        if (namesSameFile(source, m_destination))
+            return reportFailure(name, QStringLiteral("The output \"%1\" would replace the picture itself.")
+                                           .arg(m_destination));
+        return convert(name, source, *width, *height);
+    }
+
+    // Sets the destination by the first output rule that is on. False when
+    // the custom folder is on but none has been chosen.
+    bool chooseDestination(const QString &name)
+    {
+        const QString folder = m_view.Dir1->path();
+        if (isOn(m_view.gleicher_ordner_yes)) {
+            m_destination = joinPath(folder, resizedName(name));
+        } else if (isOn(m_view.neuer_ordner_yes)) {
+            const QString subfolder = joinPath(folder, m_view.neuer_ordner->text());
+            if (!m_folderMade) {
+                // Made once per batch; when it cannot be made the component reports that per picture.
+                QDir().mkdir(subfolder);
+                m_folderMade = true;
+            }
+            m_destination = joinPath(subfolder, name);
+        } else if (isOn(m_view.cf_yes)) {
+            const QString customFolder = m_view.cf_path->text();
+            if (customFolder.isEmpty()) {
+                showMessage(textKeinOrdner());
+                return false;
+            }
+            m_destination = joinPath(customFolder, name);
+        }
+        return true;
+    }
+
+    bool convert(const QString &name, const QString &source, qint32 width, qint32 height)
+    {
+        QVariantList args{source, m_destination, width, height, false, qint16(70)};
+        QVariant result;
+        com::ExcepInfo error;
+        const com::HResult status =
+            com::callMethod(m_component, QStringLiteral("ConvertEx"), args, &result, &error);
+        if (com::failed(status))
+            return reportFailure(name, com::describeFailure(status, error));
+        const QString failure = result.toString();
+        if (!failure.isEmpty())
+            showMessage(QStringLiteral("Fehler!\r\n") + failure);
+        return true;
+    }
+
+    void showProgress(qint32 selected)
+    {
+        const QString percent = ShowProgress(m_view.progress02, m_handled, selected);
+        m_view.status_prozent->setText(progressText(m_handled, selected, percent));
+        m_view.status_prozent->repaint();
+        repaintBar(m_view.progress02);
+    }
+
+    void showClosingText()
+    {
+        if (m_handled == 0) {
+            m_view.cur_work_on->setText(textNoPicturesSelected());
+            return;
+        }
+        m_view.cur_work_on->setText(textFilesReady() + QString::number(m_converted));
+        m_view.File1->Refresh();
+        m_view.Dir1->Refresh();
+    }
+
+    // One message for whatever stops the batch: what failed, on which picture and why.
+    bool reportFailure(const QString &name, const QString &reason)
+    {
+        QStringList lines{textFehlerBeimUmwandeln()};
+        if (!name.isEmpty())
+            lines << name;
+        lines << reason;
+        showMessage(lines.join(QLatin1Char('\n')));
+        return false;
+    }
+
+    void showMessage(const QString &text) const
+    {
+        dialogs::showMessage({m_view.form, applicationTitle(), text});
+    }
+
+    ConversionView &m_view;
+    com::ObjectPtr m_component;
+    qint32 m_handled = 0;
+    qint32 m_converted = 0;
+    bool m_folderMade = false;
+    QString m_destination;
+};
+
 } // namespace
 
-void setComponentFactory(ComponentFactory factory) { componentFactory() = std::move(factory); }
+void setComponentFactory(ComponentFactory factory)
+{
+    componentFactory() = std::move(factory);
+}
 
 } // namespace conversion
 
-void umwandeln_button_Click(ConversionView &)
+void umwandeln_button_Click(ConversionView &view)
 {
+    conversion::Batch(view).run();
 }

@@ -24,6 +24,8 @@ public:
     // The root path of the mounted volume that holds path.
     static QString driveOf(const QString &path);
 
+    void showPopup() override;
+
 signals:
     // The chosen volume changed.
     void Change();

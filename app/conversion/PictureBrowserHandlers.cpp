@@ -1,8 +1,91 @@
+#include "Batch.h"
+#include "ConversionRules.h"
+#include "ConversionTexts.h"
 #include "ConversionView.h"
 
-void Drive1_Change(ConversionView &) {}
-void Dir1_Change(ConversionView &) {}
-void select_all_Click(ConversionView &) {}
-void Command4_Click(ConversionView &) {}
-void loeschen_Click(ConversionView &) {}
-void connectPictureBrowser(ConversionView &) {}
+#include "Dialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStringList>
+
+namespace {
+
+void emptyLabels(ConversionView &view)
+{
+    view.cur_work_on->clear();
+    view.status_prozent->clear();
+}
+
+bool isOpenableFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+QString notDeletedReport(const QStringList &failures)
+{
+    return QStringLiteral("These files could not be deleted:\n") + failures.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void Drive1_Change(ConversionView &view)
+{
+    const QString drive = view.Drive1->drive();
+    // A volume that cannot be read leaves the lists where they were.
+    for (const QString &folder : {view.Drive1->currentFolder(drive), drive}) {
+        if (isOpenableFolder(folder)) {
+            view.Dir1->setPath(folder);
+            break;
+        }
+    }
+    emptyLabels(view);
+}
+
+void Dir1_Change(ConversionView &view)
+{
+    view.File1->setPath(view.Dir1->path());
+    view.Drive1->rememberFolder(view.Dir1->path());
+    emptyLabels(view);
+}
+
+void select_all_Click(ConversionView &view)
+{
+    view.status_prozent->clear();
+    for (int index = 0; index < view.File1->ListCount(); ++index)
+        view.File1->setSelected(index, true);
+}
+
+void Command4_Click(ConversionView &view)
+{
+    view.File1->Refresh();
+    emptyLabels(view);
+}
+
+void loeschen_Click(ConversionView &view)
+{
+    com::putProperty(view.progress02, conversion::ProgressValueId, QVariant::fromValue(qint16(0)));
+    emptyLabels(view);
+
+    // The list is read again only after the walk, so the positions stay those the user saw.
+    QStringList failures;
+    for (int index = 0; index < view.File1->ListCount(); ++index) {
+        if (!view.File1->Selected(index))
+            continue;
+        QFile file(conversion::joinPath(view.Dir1->path(), view.File1->List(index)));
+        if (!file.remove())
+            failures << view.File1->List(index) + QStringLiteral(": ") + file.errorString();
+    }
+    view.File1->Refresh();
+
+    if (!failures.isEmpty())
+        dialogs::showMessage({view.form, conversion::applicationTitle(), notDeletedReport(failures)});
+}
+
+void connectPictureBrowser(ConversionView &view)
+{
+    QObject::connect(view.Drive1, &DriveListBox::Change, view.Drive1, [&view] { Drive1_Change(view); });
+    QObject::connect(view.Dir1, &DirListBox::Change, view.Dir1, [&view] { Dir1_Change(view); });
+}
