@@ -1,6 +1,6 @@
 #include "Batch.h"
 #include "ConversionRules.h"
-#include "ConversionTexts.h"
+#include "define_global_vars.h"
 #include "ConversionView.h"
 
 #include "Dialogs.h"
@@ -98,7 +98,7 @@ private:
     // Returns false when the batch has to stop.
     bool handlePicture(const QString &name)
     {
-        m_view.cur_work_on->setText(textBearbeite() + QStringLiteral(": ") + name);
+        m_view.cur_work_on->setText(LanguageTexts.BEARBEITE + QStringLiteral(": ") + name);
         m_view.cur_work_on->repaint();
 
         const QString source = joinPath(m_view.Dir1->path(), name);
@@ -149,7 +149,7 @@ private:
         } else if (isOn(m_view.cf_yes)) {
             const QString customFolder = m_view.cf_path->text();
             if (customFolder.isEmpty()) {
-                showMessage(textKeinOrdner());
+                showMessage(LanguageTexts.KEIN_ORDNER);
                 return false;
             }
             m_destination = joinPath(customFolder, name);
@@ -183,10 +183,10 @@ private:
     void showClosingText()
     {
         if (m_handled == 0) {
-            m_view.cur_work_on->setText(textNoPicturesSelected());
+            m_view.cur_work_on->setText(LanguageTexts.NO_PICTURES_SELECTED);
             return;
         }
-        m_view.cur_work_on->setText(textFilesReady() + QString::number(m_converted));
+        m_view.cur_work_on->setText(LanguageTexts.FILES_READY + QString::number(m_converted));
         m_view.File1->Refresh();
         m_view.Dir1->Refresh();
     }
@@ -194,7 +194,7 @@ private:
     // One message for whatever stops the batch: what failed, on which picture and why.
     bool reportFailure(const QString &name, const QString &reason)
     {
-        QStringList lines{textFehlerBeimUmwandeln()};
+        QStringList lines{LanguageTexts.FEHLER_BEIM_UMWANDELN};
         if (!name.isEmpty())
             lines << name;
         lines << reason;
@@ -204,7 +204,7 @@ private:
 
     void showMessage(const QString &text) const
     {
-        dialogs::showMessage({m_view.form, applicationTitle(), text});
+        dialogs::showMessage({m_view.form, ApplicationTitle, text});
     }
 
     ConversionView &m_view;

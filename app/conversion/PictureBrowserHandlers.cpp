@@ -1,6 +1,6 @@
 #include "Batch.h"
 #include "ConversionRules.h"
-#include "ConversionTexts.h"
+#include "define_global_vars.h"
 #include "ConversionView.h"
 
 #include "Dialogs.h"
@@ -81,7 +81,7 @@ void loeschen_Click(ConversionView &view)
     view.File1->Refresh();
 
     if (!failures.isEmpty())
-        dialogs::showMessage({view.form, conversion::applicationTitle(), notDeletedReport(failures)});
+        dialogs::showMessage({view.form, ApplicationTitle, notDeletedReport(failures)});
 }
 
 void connectPictureBrowser(ConversionView &view)
