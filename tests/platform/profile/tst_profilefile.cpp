@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "ProfileFile.h"
 
 #include <QDir>
@@ -9,11 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -78,34 +74,6 @@ QString asStoredInFile(const QString &value)
     const bool quotedAlready = value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
     return (blankAtEnd || quotedAlready) ? u'"' + value + u'"' : value;
 }
-
-#ifdef Q_OS_UNIX
-// Makes every write beyond `bytes` fail as on a full disk, for as long as it
-// lives. Root ignores permissions, but not this limit.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool isActive() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
-#endif
 
 } // namespace
 

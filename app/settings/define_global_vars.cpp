@@ -1,0 +1,4 @@
+#include "define_global_vars.h"
+
+QString CurrentLanguage;
+LanguageTextSet LanguageTexts;

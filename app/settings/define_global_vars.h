@@ -1,0 +1,21 @@
+#pragma once
+// The state that start-up reads once and keeps for the whole run.
+
+#include <QString>
+
+// The language named by the settings at start-up; never changed afterwards.
+extern QString CurrentLanguage;
+
+// The message texts of the language that the conversion shows later.
+struct LanguageTextSet {
+    QString BEARBEITE;
+    QString FILES_READY;
+    QString FEHLER_BEIM_UMWANDELN;
+    QString NO_PICTURES_SELECTED;
+    QString KEIN_ORDNER;
+};
+
+extern LanguageTextSet LanguageTexts;
+
+// The caption of every message box of the application.
+inline const QString ApplicationTitle = QStringLiteral("Orvek Skalvo©");

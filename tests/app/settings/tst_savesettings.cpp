@@ -1,0 +1,283 @@
+#include "Dialogs.h"
+#include "FileSizeLimit.h"
+#include "SaveSettings.h"
+#include "define_global_vars.h"
+#include "inimod.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(SettingsSnapshot)
+
+namespace {
+
+using KeyValues = QList<std::pair<QString, QString>>;
+
+QByteArray settingsFile(const KeyValues &values)
+{
+    QByteArray contents = "[Allgemein]\n";
+    for (const auto &[key, value] : values)
+        contents += key.toUtf8() + '=' + value.toUtf8() + '\n';
+    return contents;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+// A file from an earlier run whose every value differs from what a save writes,
+// so that each key shows whether it was written.
+const KeyValues earlierSettings = {
+    {"new_picture_width", "old width"},
+    {"same_directory", "TRUE"},
+    {"new_directory_name", "old name"},
+    {"override_smaller_pictures", "TRUE"},
+    {"cfyn", "FALSE"},
+    {"custom_folder", "/old"},
+    {"language", "de"},
+};
+
+SettingsSnapshot sameFolderChosen()
+{
+    SettingsSnapshot s;
+    s.neue_breite = "640";
+    s.gleicher_ordner_yes = true;
+    s.neuer_ordner = "unused name";
+    s.kleinere_no = true;
+    s.cf_no = true;
+    s.cf_path = "/unused";
+    return s;
+}
+
+enum class Failure { ApplicationFolderIsAFile, SettingsFileIsAFolder, DiskFull };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class SaveSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savesTheKeysOfTheChosenOptions_data();
+    void savesTheKeysOfTheChosenOptions();
+    void firstSaveCreatesTheFile();
+    void failedSaveIsReported_data();
+    void failedSaveIsReported();
+    void reportUsesTheLanguageText();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<dialogs::Message> m_messages;
+};
+
+void SaveSettingsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    setApplicationFolder(m_dir->path());
+    m_messages.clear();
+    dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
+}
+
+void SaveSettingsTest::cleanup()
+{
+    dialogs::setMessageHandler({});
+    setApplicationFolder(QString());
+    CurrentLanguage.clear();
+}
+
+void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
+{
+    QTest::addColumn<SettingsSnapshot>("snapshot");
+    QTest::addColumn<KeyValues>("expected");
+
+    QTest::newRow("same folder") << sameFolderChosen()
+                                 << KeyValues{{"new_picture_width", "640"},
+                                              {"same_directory", "true"},
+                                              {"new_directory_name", "old name"},
+                                              {"override_smaller_pictures", "false"},
+                                              {"cfyn", "false"},
+                                              {"custom_folder", "/old"},
+                                              {"language", "de"}};
+
+    SettingsSnapshot subfolder;
+    subfolder.neue_breite = "abc";
+    subfolder.neuer_ordner_yes = true;
+    subfolder.kleinere_yes = true;
+    subfolder.cf_no = true;
+    QTest::newRow("new subfolder with empty name") << subfolder
+                                                   << KeyValues{{"new_picture_width", "abc"},
+                                                                {"same_directory", "false"},
+                                                                {"new_directory_name", ""},
+                                                                {"override_smaller_pictures", "true"},
+                                                                {"cfyn", "false"},
+                                                                {"custom_folder", "/old"},
+                                                                {"language", "de"}};
+
+    // Start-up leaves cf_no visible under cf_yes; the yes picture counts.
+    SettingsSnapshot custom;
+    custom.neue_breite = "";
+    custom.neuer_ordner = "unused name";
+    custom.kleinere_yes = true;
+    custom.kleinere_no = true;
+    custom.cf_yes = true;
+    custom.cf_no = true;
+    custom.cf_path = "/home/anna/Bilder klein";
+    QTest::newRow("custom folder") << custom
+                                   << KeyValues{{"new_picture_width", ""},
+                                                {"same_directory", "TRUE"},
+                                                {"new_directory_name", "old name"},
+                                                {"override_smaller_pictures", "true"},
+                                                {"cfyn", "true"},
+                                                {"custom_folder", "/home/anna/Bilder klein"},
+                                                {"language", "de"}};
+
+    // The window as created: both same-folder pictures visible, both custom
+    // folder pictures hidden.
+    SettingsSnapshot asCreated;
+    asCreated.neue_breite = "500";
+    asCreated.gleicher_ordner_yes = true;
+    asCreated.kleinere_no = true;
+    QTest::newRow("options as created") << asCreated
+                                        << KeyValues{{"new_picture_width", "500"},
+                                                     {"same_directory", "true"},
+                                                     {"new_directory_name", "old name"},
+                                                     {"override_smaller_pictures", "false"},
+                                                     {"cfyn", "FALSE"},
+                                                     {"custom_folder", "/old"},
+                                                     {"language", "de"}};
+
+    SettingsSnapshot noSkipPicture = sameFolderChosen();
+    noSkipPicture.kleinere_no = false;
+    QTest::newRow("no skip picture visible") << noSkipPicture
+                                             << KeyValues{{"new_picture_width", "640"},
+                                                          {"same_directory", "true"},
+                                                          {"new_directory_name", "old name"},
+                                                          {"override_smaller_pictures", "TRUE"},
+                                                          {"cfyn", "false"},
+                                                          {"custom_folder", "/old"},
+                                                          {"language", "de"}};
+}
+
+void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
+{
+    QFETCH(SettingsSnapshot, snapshot);
+    QFETCH(KeyValues, expected);
+    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+
+    settings_Click(snapshot, nullptr);
+
+    QCOMPARE(contentsOf(settingsFilePath()), settingsFile(expected));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void SaveSettingsTest::firstSaveCreatesTheFile()
+{
+    SettingsSnapshot custom;
+    custom.neue_breite = "800";
+    custom.kleinere_no = true;
+    custom.cf_yes = true;
+    custom.cf_path = " /media/with blanks ";
+
+    QVERIFY(saveSettings(custom));
+
+    QCOMPARE(contentsOf(settingsFilePath()), QByteArray("[Allgemein]\n"
+                                                        "new_picture_width=800\n"
+                                                        "override_smaller_pictures=false\n"
+                                                        "cfyn=true\n"
+                                                        "custom_folder=\" /media/with blanks \"\n"));
+    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.cf_path);
+    QCOMPARE(ReadIni("Allgemein", "language"), QString());
+}
+
+void SaveSettingsTest::failedSaveIsReported_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("application folder is a file") << Failure::ApplicationFolderIsAFile;
+    QTest::newRow("settings file is a folder") << Failure::SettingsFileIsAFolder;
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full") << Failure::DiskFull;
+#endif
+}
+
+void SaveSettingsTest::failedSaveIsReported()
+{
+    QFETCH(Failure, failure);
+    // Large enough that no rewrite of it fits under the size limit below.
+    const QByteArray before = settingsFile(earlierSettings) + ';' + QByteArray(8000, '-') + '\n';
+    switch (failure) {
+    case Failure::ApplicationFolderIsAFile:
+        writeFile(m_dir->filePath("Skalvo"), "not a folder");
+        setApplicationFolder(m_dir->filePath("Skalvo"));
+        break;
+    case Failure::SettingsFileIsAFolder:
+        QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
+        break;
+    case Failure::DiskFull:
+        writeFile(settingsFilePath(), before);
+        break;
+    }
+    QWidget window;
+
+    bool saved = true;
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (failure == Failure::DiskFull) {
+            limit.emplace(4096);
+            if (!limit->isActive())
+                QSKIP("cannot limit the file size here");
+        }
+#endif
+        saved = saveSettings(sameFolderChosen());
+        settings_Click(sameFolderChosen(), &window);
+    }
+
+    QVERIFY(!saved);
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].title, ApplicationTitle);
+    QCOMPARE(m_messages[0].parent, &window);
+    QCOMPARE(m_messages[0].text, "Die Einstellungen konnten nicht gespeichert werden.\n"
+                                     + QDir::toNativeSeparators(settingsFilePath()));
+    if (failure == Failure::DiskFull)
+        QCOMPARE(contentsOf(settingsFilePath()), before);
+}
+
+void SaveSettingsTest::reportUsesTheLanguageText()
+{
+    writeFile(m_dir->filePath("lang/en/vals.ini"),
+              "[Language]\nSETTINGS_NOT_SAVED=The settings could not be saved.\n");
+    CurrentLanguage = "en";
+    QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
+
+    settings_Click(sameFolderChosen(), nullptr);
+
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, "The settings could not be saved.\n"
+                                     + QDir::toNativeSeparators(settingsFilePath()));
+}
+
+QTEST_MAIN(SaveSettingsTest)
+#include "tst_savesettings.moc"
