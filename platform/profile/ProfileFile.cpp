@@ -183,10 +183,11 @@ QByteArray withValue(const QByteArray &data, const QString &section, const QStri
         return result + keyLine + lineBreak + data.mid(last.next);
     }
     QByteArray result = data;
-    if (!result.isEmpty()) {
+    if (!withoutByteOrderMark(result).trimmed().isEmpty()) {
         if (!result.endsWith('\n'))
             result += lineBreak;
-        result += lineBreak; // a blank line before the new section
+        if (!result.endsWith(lineBreak + lineBreak))
+            result += lineBreak; // a blank line before the new section
     }
     return result + '[' + section.toUtf8() + ']' + lineBreak + keyLine + lineBreak;
 }

@@ -239,6 +239,10 @@ void ProfileFileTest::writeKeepsEveryOtherLine_data()
                                                    << handWritten + "y=2\n";
     QTest::newRow("add a section") << handWritten << "Neu" << "k" << "v"
                                    << handWritten + "\n[Neu]\nk=v\n";
+    QTest::newRow("add a section after a blank line") << handWritten + "\n" << "Neu" << "k" << "v"
+                                                     << handWritten + "\n[Neu]\nk=v\n";
+    QTest::newRow("add a section to a blank file") << QByteArray(" \n") << "Neu" << "k" << "v"
+                                                   << QByteArray(" \n[Neu]\nk=v\n");
     QTest::newRow("last line without line break")
         << QByteArray("[Allgemein]\nlanguage=de") << "Allgemein" << "cfyn" << "true"
         << QByteArray("[Allgemein]\nlanguage=de\ncfyn=true\n");
