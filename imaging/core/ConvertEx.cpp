@@ -1,0 +1,113 @@
+#include "ConvertEx.h"
+
+#include "DestinationCheck.h"
+#include "Limits.h"
+#include "PictureDecoder.h"
+
+#include <QColorSpace>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace imaging {
+
+namespace {
+
+QString checkSize(const QString &source, qint32 width, qint32 height)
+{
+    const bool inRange = width >= kMinDimension && width <= kMaxDimension && height >= kMinDimension
+                         && height <= kMaxDimension;
+    if (!inRange) {
+        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: width and height must lie "
+                              "between %4 and %5.")
+            .arg(source)
+            .arg(width)
+            .arg(height)
+            .arg(kMinDimension)
+            .arg(kMaxDimension);
+    }
+    if (qint64(width) * height > kMaxPixels) {
+        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: that is more than the %4 "
+                              "megapixels allowed.")
+            .arg(source)
+            .arg(width)
+            .arg(height)
+            .arg(kMaxPixels / 1'000'000);
+    }
+    return QString();
+}
+
+// A JPEG has no transparency; transparent parts of a GIF show as white
+// rather than as whatever colour the hidden pixels happen to carry.
+QImage withoutTransparency(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    opaque.setColorSpace(image.colorSpace());
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return opaque;
+}
+
+QImage scaledExactly(const QImage &image, qint32 width, qint32 height)
+{
+    if (image.width() == width && image.height() == height)
+        return image;
+    // Smooth scaling averages areas when shrinking and interpolates when
+    // enlarging; the aspect ratio is the caller's choice.
+    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QString writeJpeg(const QImage &image, const QString &destination, qint16 quality)
+{
+    // The new file is written beside the destination under a temporary name
+    // and renamed over it only when complete.
+    QSaveFile file(destination);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, file.errorString());
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(quality);
+    writer.setOptimizedWrite(true);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, writer.errorString());
+    }
+    if (!file.commit())
+        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, file.errorString());
+    return QString();
+}
+
+} // namespace
+
+QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                  qint16 quality)
+{
+    Q_UNUSED(reserved);
+    if (QString error = checkSize(source, width, height); !error.isEmpty())
+        return error;
+    if (quality < 0 || quality > 100) {
+        return QStringLiteral("The picture \"%1\" cannot be converted: the JPEG quality %2 is not between 0 and 100.")
+            .arg(source)
+            .arg(quality);
+    }
+    if (QString error = checkDestination(source, destination); !error.isEmpty())
+        return error;
+
+    DecodedPicture picture = decodeUpright(source, QSize(width, height));
+    if (!picture.error.isEmpty())
+        return picture.error;
+
+    const QImage result = scaledExactly(withoutTransparency(picture.image), width, height);
+    picture.image = QImage(); // the decoded picture is no longer needed while writing
+    if (result.isNull())
+        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
+            .arg(source)
+            .arg(width)
+            .arg(height);
+    return writeJpeg(result, destination, quality);
+}
+
+} // namespace imaging

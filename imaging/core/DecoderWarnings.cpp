@@ -1,0 +1,76 @@
+#include "DecoderWarnings.h"
+
+#include <QLoggingCategory>
+#include <QtGlobal>
+
+#include <mutex>
+
+namespace imaging {
+
+namespace {
+
+thread_local DecoderWarningTrap *activeTrap = nullptr;
+QtMessageHandler previousHandler = nullptr;
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+void catchDecoderMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (activeTrap && type == QtWarningMsg && DecoderWarningTrap::meansDamage(message)) {
+        activeTrap->record(message);
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+// The trap only hears what is logged: keep the JPEG reader's warnings on even
+// when the user's logging rules silence them.
+void keepJpegWarningsEnabled(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.gui.imageio.jpeg") == 0)
+        category->setEnabled(QtWarningMsg, true);
+}
+
+} // namespace
+
+DecoderWarningTrap::DecoderWarningTrap()
+{
+    static std::once_flag filterInstalled;
+    std::call_once(filterInstalled, [] { previousFilter = QLoggingCategory::installFilter(keepJpegWarningsEnabled); });
+    activeTrap = this;
+    previousHandler = qInstallMessageHandler(catchDecoderMessages);
+}
+
+DecoderWarningTrap::~DecoderWarningTrap()
+{
+    qInstallMessageHandler(previousHandler);
+    activeTrap = nullptr;
+}
+
+void DecoderWarningTrap::record(const QString &message)
+{
+    if (m_damage.isEmpty())
+        m_damage = message.trimmed();
+}
+
+bool DecoderWarningTrap::meansDamage(const QString &message)
+{
+    // libjpeg's wording: "Premature end of JPEG file", "Corrupt JPEG data:
+    // premature end of data segment", "... bad Huffman code", "... found
+    // marker 0x.. instead of RST..".
+    if (message.contains(QLatin1String("Premature end of JPEG file")))
+        return true;
+    if (message.contains(QLatin1String("Corrupt JPEG data"))) {
+        // Stray bytes before a marker and a broken colour profile chunk leave
+        // every pixel intact; cameras write the former routinely.
+        return !message.contains(QLatin1String("extraneous bytes"))
+            && !message.contains(QLatin1String("bad ICC marker"));
+    }
+    return false;
+}
+
+} // namespace imaging

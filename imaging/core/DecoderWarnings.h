@@ -1,0 +1,32 @@
+#pragma once
+// Qt's JPEG reader passes the decoder's complaints on as log messages and
+// still reports the read as a success: a photo cut off in the middle comes
+// back with its missing part painted grey. While a DecoderWarningTrap lives,
+// those complaints on its thread are caught instead of logged.
+
+#include <QString>
+
+namespace imaging {
+
+class DecoderWarningTrap {
+public:
+    DecoderWarningTrap();
+    ~DecoderWarningTrap();
+    DecoderWarningTrap(const DecoderWarningTrap &) = delete;
+    DecoderWarningTrap &operator=(const DecoderWarningTrap &) = delete;
+
+    // The first complaint that means the picture's data is cut off or broken.
+    bool damaged() const { return !m_damage.isEmpty(); }
+    QString damage() const { return m_damage; }
+
+    void record(const QString &message);
+
+    // Whether a decoder message says that pixels are missing or wrong (as
+    // opposed to harmless oddities such as stray bytes between segments).
+    static bool meansDamage(const QString &message);
+
+private:
+    QString m_damage;
+};
+
+} // namespace imaging

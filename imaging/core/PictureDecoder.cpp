@@ -1,0 +1,96 @@
+#include "PictureDecoder.h"
+
+#include "DecoderWarnings.h"
+#include "Limits.h"
+
+#include <QFileInfo>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+namespace imaging {
+
+namespace {
+
+DecodedPicture failure(const QString &path, const QString &reason)
+{
+    return {QImage(), QStringLiteral("The picture \"%1\" cannot be converted: %2.").arg(path, reason)};
+}
+
+bool isSupportedFormat(const QByteArray &format)
+{
+    return format == "jpeg" || format == "jpg" || format == "gif" || format == "bmp";
+}
+
+// For a reduction by d, libjpeg delivers ceil(w/d) x ceil(h/d). Qt's reader
+// picks the reduction from the size it is asked for and smooth-scales the
+// result to exactly that size; asking for floor(w/d) x floor(h/d) makes it pick
+// 1/d, and only a picture whose sides are not multiples of d gets a one-pixel
+// touch-up on top.
+QSize decoderRequest(const QSize &stored, int denominator)
+{
+    return QSize(stored.width() / denominator, stored.height() / denominator);
+}
+
+} // namespace
+
+int reductionDenominator(const QSize &stored, const QSize &wantedStored)
+{
+    for (int denominator : {8, 4, 2}) {
+        const qint64 reducedWidth = (qint64(stored.width()) + denominator - 1) / denominator;
+        const qint64 reducedHeight = (qint64(stored.height()) + denominator - 1) / denominator;
+        if (reducedWidth >= 2 * qint64(wantedStored.width()) && reducedHeight >= 2 * qint64(wantedStored.height()))
+            return denominator;
+    }
+    return 1;
+}
+
+DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return failure(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        return failure(path, QStringLiteral("it is a folder, not a picture"));
+
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kAllocationLimitMB);
+    reader.setAutoTransform(true);
+
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
+        return failure(path, QStringLiteral("it is not a picture that can be read (%1)").arg(reader.errorString()));
+    if (!isSupportedFormat(format))
+        return failure(path, QStringLiteral("it is not a JPEG, GIF or BMP picture"));
+
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return failure(path, QStringLiteral("its size cannot be read"));
+    if (qint64(stored.width()) * stored.height() > kMaxPixels) {
+        return failure(path, QStringLiteral("it claims %1 x %2 pixels, more than the %3 megapixels allowed")
+                                 .arg(stored.width())
+                                 .arg(stored.height())
+                                 .arg(kMaxPixels / 1'000'000));
+    }
+
+    if (format == "jpeg" || format == "jpg") {
+        const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize wantedStored = sideways ? uprightTarget.transposed() : uprightTarget;
+        const int denominator = reductionDenominator(stored, wantedStored);
+        if (denominator > 1)
+            reader.setScaledSize(decoderRequest(stored, denominator));
+        // Below 50 the reader trades its accurate transform, smooth chroma and
+        // smooth touch-up scaling for speed.
+        reader.setQuality(100);
+    }
+
+    DecoderWarningTrap trap;
+    QImage image = reader.read();
+    if (image.isNull())
+        return failure(path, QStringLiteral("its data cannot be decoded (%1)").arg(reader.errorString()));
+    if (trap.damaged())
+        return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
+    return {image, QString()};
+}
+
+} // namespace imaging

@@ -1,0 +1,26 @@
+#pragma once
+// Decoding a picture for scaling: upright after its EXIF orientation and, for
+// a JPEG, already reduced by the decoder as far as the final scaling allows.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace imaging {
+
+struct DecodedPicture {
+    QImage image;  // upright; null on failure
+    QString error; // one sentence naming the file; empty on success
+};
+
+// The decoder's reduction 1/denominator (1, 2, 4 or 8) for a stored picture
+// size and the wanted size in the same orientation: the strongest one that
+// still leaves at least twice the wanted size in each direction, so that
+// area averaging makes the last step.
+int reductionDenominator(const QSize &stored, const QSize &wantedStored);
+
+// Reads a JPEG, GIF (first frame) or BMP picture. uprightTarget is the size
+// the caller will scale to; it only steers the reduction while decoding.
+DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget);
+
+} // namespace imaging

@@ -1,0 +1,137 @@
+#include "Compendium.h"
+
+#include "ConvertEx.h"
+#include "Identity.h"
+#include "Variants.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+namespace jangraphics {
+
+namespace {
+
+std::atomic<int> liveCount{0};
+
+constexpr int kConvertExArgumentCount = 6;
+
+com::HResult fail(com::ExcepInfo *error, com::HResult hr, const QString &description)
+{
+    if (error) {
+        error->scode = hr;
+        error->source = QString::fromLatin1(kProgId);
+        error->description = description;
+    }
+    return hr;
+}
+
+bool toText(const QVariant &value, QString *out)
+{
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        return false;
+    *out = value.toString();
+    return true;
+}
+
+bool toBoolean(const QVariant &value, bool *out)
+{
+    if (value.typeId() == QMetaType::Bool) {
+        *out = value.toBool();
+        return true;
+    }
+    qint64 number = 0;
+    if (com::failed(com::toInteger(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                                   &number)))
+        return false;
+    *out = number != 0;
+    return true;
+}
+
+struct ConvertExArguments {
+    QString source;
+    QString destination;
+    qint32 width = 0;
+    qint32 height = 0;
+    bool reserved = false;
+    qint16 quality = 0;
+};
+
+com::HResult readArguments(const QVariantList &args, ConvertExArguments *out, com::ExcepInfo *error)
+{
+    if (args.size() != kConvertExArgumentCount) {
+        return fail(error, com::DISP_E_BADPARAMCOUNT,
+                    QStringLiteral("ConvertEx takes %1 arguments, not %2.").arg(kConvertExArgumentCount).arg(args.size()));
+    }
+    auto mismatch = [error](int position, const char *expected) {
+        return fail(error, com::DISP_E_TYPEMISMATCH,
+                    QStringLiteral("Argument %1 of ConvertEx must be %2.").arg(position).arg(QLatin1String(expected)));
+    };
+    auto numberFailure = [error, &mismatch](com::HResult hr, int position, const char *expected) {
+        if (hr == com::DISP_E_OVERFLOW)
+            return fail(error, hr, QStringLiteral("Argument %1 of ConvertEx is out of range.").arg(position));
+        return mismatch(position, expected);
+    };
+    if (!toText(args[0], &out->source))
+        return mismatch(1, "a text");
+    if (!toText(args[1], &out->destination))
+        return mismatch(2, "a text");
+    if (com::HResult hr = com::toInt32(args[2], &out->width); com::failed(hr))
+        return numberFailure(hr, 3, "a number");
+    if (com::HResult hr = com::toInt32(args[3], &out->height); com::failed(hr))
+        return numberFailure(hr, 4, "a number");
+    if (!toBoolean(args[4], &out->reserved))
+        return mismatch(5, "a boolean");
+    if (com::HResult hr = com::toInt16(args[5], &out->quality); com::failed(hr))
+        return numberFailure(hr, 6, "a number");
+    return com::S_OK;
+}
+
+} // namespace
+
+Compendium::Compendium()
+{
+    ++liveCount;
+}
+
+Compendium::~Compendium()
+{
+    --liveCount;
+}
+
+int Compendium::liveObjects()
+{
+    return liveCount.load();
+}
+
+void *Compendium::queryInterface(const char *iid)
+{
+    if (std::strcmp(iid, com::IDispatch::IID) == 0 || std::strcmp(iid, "IUnknown") == 0)
+        return static_cast<com::IDispatch *>(this);
+    return nullptr;
+}
+
+com::HResult Compendium::getIdOfName(const QString &name, com::DispId *id)
+{
+    if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) != 0)
+        return com::DISP_E_UNKNOWNNAME;
+    *id = kDispIdConvertEx;
+    return com::S_OK;
+}
+
+com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
+                                com::ExcepInfo *error)
+{
+    if (id != kDispIdConvertEx || kind != com::InvokeKind::Method)
+        return fail(error, com::DISP_E_MEMBERNOTFOUND, QStringLiteral("The component has no such member."));
+    ConvertExArguments call;
+    if (com::HResult hr = readArguments(args, &call, error); com::failed(hr))
+        return hr;
+    const QString outcome = imaging::convertEx(call.source, call.destination, call.width, call.height, call.reserved,
+                                               call.quality);
+    if (result)
+        *result = QVariant(outcome);
+    return com::S_OK;
+}
+
+} // namespace jangraphics

@@ -1,0 +1,20 @@
+#pragma once
+// The fixed identity of the imaging component. These values are recorded in
+// component registries; never change them.
+
+#include <QUuid>
+
+namespace jangraphics {
+
+inline constexpr const char *kProgId = "janGraphics.Compendium";
+inline constexpr const char *kClassName = "Compendium";
+inline constexpr const char *kDescription = "janGraphics imaging component";
+inline constexpr const char *kTypeLibraryVersion = "1.0";
+
+inline const QUuid kCompendiumClsid{"{78D8B6EA-BE6D-4E61-B516-B0873A65EF1E}"};
+inline const QUuid kTypeLibrary{"{C390524E-7305-437B-B497-C0BB1312D946}"};
+inline const QUuid kCompendiumInterface{"{C5CEF63B-B001-429A-9F88-AD2060AC0FE8}"};
+
+inline constexpr int kDispIdConvertEx = 1;
+
+} // namespace jangraphics
