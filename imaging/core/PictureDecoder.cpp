@@ -1,5 +1,6 @@
 #include "PictureDecoder.h"
 
+#include "CompletenessCheck.h"
 #include "DecoderWarnings.h"
 #include "Limits.h"
 
@@ -90,6 +91,8 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
         return failure(path, QStringLiteral("its data cannot be decoded (%1)").arg(reader.errorString()));
     if (trap.damaged())
         return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
+    if (const QString missing = missingData(path, format); !missing.isEmpty())
+        return failure(path, missing);
     return {image, QString()};
 }
 

@@ -1,0 +1,84 @@
+#include "PictureDecoder.h"
+#include "PictureFixtures.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixtures;
+
+class PictureDecoderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reductionLeavesTwiceTheTarget_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<int>("denominator");
+        QTest::newRow("20 MP to 500") << QSize(5472, 3648) << QSize(500, 333) << 4;
+        QTest::newRow("exactly twice") << QSize(4000, 3000) << QSize(500, 375) << 4;
+        QTest::newRow("rounded up side reaches twice") << QSize(3999, 2997) << QSize(500, 375) << 4;
+        QTest::newRow("just short of twice") << QSize(3995, 3000) << QSize(500, 375) << 2;
+        QTest::newRow("an eighth") << QSize(16000, 12000) << QSize(1000, 750) << 8;
+        QTest::newRow("less than twice") << QSize(1000, 800) << QSize(501, 400) << 1;
+        QTest::newRow("enlarging") << QSize(100, 100) << QSize(400, 300) << 1;
+        QTest::newRow("the height decides") << QSize(8000, 100) << QSize(500, 50) << 1;
+        QTest::newRow("aspect broken") << QSize(4000, 3000) << QSize(100, 1000) << 1;
+    }
+    void reductionLeavesTwiceTheTarget()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, wanted);
+        QFETCH(int, denominator);
+        QCOMPARE(imaging::reductionDenominator(stored, wanted), denominator);
+    }
+
+    // The decoder's own reduction, with no second scaling pass on top: the
+    // pixels equal libjpeg's reduced decode exactly.
+    void decodesAtTheReducedSizeOnly_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("baseline") << false;
+        QTest::newRow("progressive") << true;
+    }
+    void decodesAtTheReducedSizeOnly()
+    {
+        QFETCH(bool, progressive);
+        QTemporaryDir dir;
+        const QByteArray jpeg = jpegBytes(noise(1600, 1200), 90, progressive);
+        const QString file = dir.filePath("photo.jpg");
+        QVERIFY(writeFile(file, jpeg));
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(100, 75));
+        QCOMPARE(picture.error, QString());
+        QCOMPARE(picture.image.size(), QSize(200, 150));
+        QCOMPARE(picture.image.convertToFormat(QImage::Format_RGB32), libjpegDecode(jpeg, 8));
+    }
+
+    void reducesSidewaysPhotosInStoredOrientation_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("upright") << QSize(1600, 1200) << 1 << QSize(100, 75) << QSize(200, 150);
+        QTest::newRow("turned right") << QSize(1600, 1200) << 6 << QSize(75, 100) << QSize(150, 200);
+        QTest::newRow("turned left") << QSize(1600, 1200) << 8 << QSize(75, 100) << QSize(150, 200);
+        QTest::newRow("sides not multiples of 4") << QSize(1203, 901) << 1 << QSize(100, 75) << QSize(300, 225);
+    }
+    void reducesSidewaysPhotosInStoredOrientation()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(QSize, target);
+        QFETCH(QSize, decoded);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("photo.jpg");
+        QVERIFY(writeFile(file, withExifOrientation(jpegBytes(quarters(stored.width(), stored.height())), orientation)));
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, target);
+        QCOMPARE(picture.error, QString());
+        QCOMPARE(picture.image.size(), decoded);
+    }
+};
+
+QTEST_MAIN(PictureDecoderTest)
+#include "tst_picturedecoder.moc"
