@@ -1,0 +1,194 @@
+#pragma once
+// Stand-ins for the bar control and the imaging component, a main window
+// cut down to what the conversion reaches, and picture files to work on.
+
+#include "Batch.h"
+#include "Component.h"
+#include "ConversionView.h"
+#include "Dialogs.h"
+#include "define_global_vars.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+// A bar that remembers every value written to its Value property.
+class FakeBar : public com::IDispatch {
+public:
+    QVariantList values;
+
+    void *queryInterface(const char *iid) override
+    {
+        return qstrcmp(iid, IDispatch::IID) == 0 ? static_cast<IDispatch *>(this) : nullptr;
+    }
+    com::HResult getIdOfName(const QString &, com::DispId *) override { return com::DISP_E_UNKNOWNNAME; }
+    com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *,
+                        com::ExcepInfo *) override
+    {
+        if (id != conversion::ProgressValueId || kind != com::InvokeKind::PropertyPut || args.size() != 1)
+            return com::DISP_E_MEMBERNOTFOUND;
+        values << args.first();
+        return com::S_OK;
+    }
+};
+
+// What the imaging stand-ins were asked, shared by every instance a test makes.
+struct ImagingLog {
+    struct Call {
+        QVariantList args;
+    };
+    QList<Call> calls;
+    int created = 0;
+    std::weak_ptr<com::IUnknown> lastInstance;
+    // Per call (0-based): a failure text to return, or a failing status to raise.
+    QMap<int, QString> failureTexts;
+    QMap<int, QString> raised;
+    bool writesOutput = true;
+};
+
+// An imaging component that writes a marker file where it is told to.
+class FakeImaging : public com::IDispatch {
+public:
+    explicit FakeImaging(std::shared_ptr<ImagingLog> log) : m_log(std::move(log)) {}
+
+    void *queryInterface(const char *iid) override
+    {
+        return qstrcmp(iid, IDispatch::IID) == 0 ? static_cast<IDispatch *>(this) : nullptr;
+    }
+    com::HResult getIdOfName(const QString &name, com::DispId *id) override
+    {
+        if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) != 0)
+            return com::DISP_E_UNKNOWNNAME;
+        *id = 7;
+        return com::S_OK;
+    }
+    com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
+                        com::ExcepInfo *error) override
+    {
+        if (id != 7 || kind != com::InvokeKind::Method)
+            return com::DISP_E_MEMBERNOTFOUND;
+        const int call = int(m_log->calls.size());
+        m_log->calls.append({args});
+        if (m_log->raised.contains(call)) {
+            if (error)
+                error->description = m_log->raised.value(call);
+            return com::DISP_E_EXCEPTION;
+        }
+        const QString failure = m_log->failureTexts.value(call);
+        if (failure.isEmpty() && m_log->writesOutput) {
+            QFile output(args.at(1).toString());
+            if (output.open(QIODevice::WriteOnly))
+                output.write("converted");
+        }
+        *result = failure;
+        return com::S_OK;
+    }
+
+private:
+    std::shared_ptr<ImagingLog> m_log;
+};
+
+inline void useFakeImaging(const std::shared_ptr<ImagingLog> &log)
+{
+    conversion::setComponentFactory([log](const QString &progId) {
+        if (progId != QLatin1String("janGraphics.Compendium"))
+            return com::Created{nullptr, QStringLiteral("Unknown component.")};
+        ++log->created;
+        auto instance = std::make_shared<FakeImaging>(log);
+        log->lastInstance = instance;
+        return com::Created{instance, {}};
+    });
+}
+
+inline void useLanguageTexts()
+{
+    LanguageTexts.BEARBEITE = QStringLiteral("Bearbeite");
+    LanguageTexts.FILES_READY = QStringLiteral("Fertig: ");
+    LanguageTexts.FEHLER_BEIM_UMWANDELN = QStringLiteral("Fehler beim Umwandeln");
+    LanguageTexts.NO_PICTURES_SELECTED = QStringLiteral("Keine Bilder ausgew\u00E4hlt");
+    LanguageTexts.KEIN_ORDNER = QStringLiteral("Kein Ordner gew\u00E4hlt");
+}
+
+// Writes a picture of the given size; the format follows from the name
+// unless given.
+inline bool writePicture(const QString &path, int width, int height, const char *format = nullptr)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path, format);
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The controls of the main window that the conversion reaches, on one form.
+class ViewFixture {
+public:
+    enum class Output { SameFolder, NewSubfolder, CustomFolder, None };
+
+    ViewFixture()
+        : bar(std::make_shared<FakeBar>())
+    {
+        view.form = &form;
+        view.Drive1 = new DriveListBox(&form);
+        view.Dir1 = new DirListBox(&form);
+        view.File1 = new FileListBox(&form);
+        view.cur_work_on = new QLabel(&form);
+        view.status_prozent = new QLabel(&form);
+        view.neue_breite = new QLineEdit(QStringLiteral("500"), &form);
+        view.neuer_ordner = new QLineEdit(QStringLiteral("klein"), &form);
+        view.cf_path = new QLabel(&form);
+        view.kleinere_yes = new QWidget(&form);
+        view.gleicher_ordner_yes = new QWidget(&form);
+        view.neuer_ordner_yes = new QWidget(&form);
+        view.cf_yes = new QWidget(&form);
+        view.progress02 = bar;
+        connectPictureBrowser(view);
+        setSkipSmaller(false);
+        setOutput(Output::SameFolder);
+        dialogs::setMessageHandler([this](const dialogs::Message &message) { messages << message; });
+    }
+    ~ViewFixture() { dialogs::setMessageHandler({}); }
+
+    // Points the browser at the fixture's picture folder.
+    void openPictures()
+    {
+        view.Dir1->setPath(pictures.path());
+    }
+    void setSkipSmaller(bool on) { view.kleinere_yes->setVisible(on); }
+    void setOutput(Output output)
+    {
+        view.gleicher_ordner_yes->setVisible(output == Output::SameFolder);
+        view.neuer_ordner_yes->setVisible(output == Output::NewSubfolder);
+        view.cf_yes->setVisible(output == Output::CustomFolder);
+    }
+    void select(const QStringList &names)
+    {
+        for (int index = 0; index < view.File1->ListCount(); ++index)
+            view.File1->setSelected(index, names.contains(view.File1->List(index)));
+    }
+    QString picture(const QString &name) const { return pictures.filePath(name); }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const dialogs::Message &message : messages)
+            texts << message.text;
+        return texts;
+    }
+
+    QTemporaryDir pictures;
+    QWidget form;
+    ConversionView view;
+    std::shared_ptr<FakeBar> bar;
+    QList<dialogs::Message> messages;
+};

@@ -1,0 +1,182 @@
+#include "ConversionRules.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace conversion;
+
+Q_DECLARE_METATYPE(std::optional<qint32>)
+Q_DECLARE_METATYPE(std::optional<qint16>)
+
+class TestConversionRules : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void roundsHalvesToEven_data();
+    void roundsHalvesToEven();
+    void newHeightKeepsTheFloatRatio_data();
+    void newHeightKeepsTheFloatRatio();
+    void widthReadInTheUsersLocale_data();
+    void widthReadInTheUsersLocale();
+    void outputNames_data();
+    void outputNames();
+    void joinsWithoutDoublingTheRoot_data();
+    void joinsWithoutDoublingTheRoot();
+    void progressPercentAndText_data();
+    void progressPercentAndText();
+    void progressTextIsPlainDecimal();
+};
+
+void TestConversionRules::roundsHalvesToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<std::optional<qint32>>("expected");
+    QTest::newRow("0.5") << 0.5 << std::optional<qint32>(0);
+    QTest::newRow("1.5") << 1.5 << std::optional<qint32>(2);
+    QTest::newRow("2.5") << 2.5 << std::optional<qint32>(2);
+    QTest::newRow("2.51") << 2.51 << std::optional<qint32>(3);
+    QTest::newRow("-1.5") << -1.5 << std::optional<qint32>(-2);
+    QTest::newRow("-2.5") << -2.5 << std::optional<qint32>(-2);
+    QTest::newRow("largest") << 2147483647.4 << std::optional<qint32>(2147483647);
+    QTest::newRow("above 32 bits") << 2147483647.5 << std::optional<qint32>();
+    QTest::newRow("smallest half") << -2147483648.5 << std::optional<qint32>(-2147483647 - 1);
+    QTest::newRow("below 32 bits") << -2147483649.0 << std::optional<qint32>();
+    QTest::newRow("infinite") << qInf() << std::optional<qint32>();
+    QTest::newRow("not a number") << qQNaN() << std::optional<qint32>();
+}
+
+void TestConversionRules::roundsHalvesToEven()
+{
+    QFETCH(double, value);
+    QFETCH(std::optional<qint32>, expected);
+    QCOMPARE(roundToInt32(value), expected);
+}
+
+void TestConversionRules::newHeightKeepsTheFloatRatio_data()
+{
+    QTest::addColumn<qint32>("sourceWidth");
+    QTest::addColumn<qint32>("sourceHeight");
+    QTest::addColumn<qint32>("newWidth");
+    QTest::addColumn<std::optional<qint32>>("expected");
+    QTest::newRow("1600x1200 at 500") << 1600 << 1200 << 500 << std::optional<qint32>(375);
+    QTest::newRow("1000x1 at 500: half to even") << 1000 << 1 << 500 << std::optional<qint32>(0);
+    QTest::newRow("2x1 at 3: half to even") << 2 << 1 << 3 << std::optional<qint32>(2);
+    QTest::newRow("1000x3 at 500: float ratio") << 1000 << 3 << 500 << std::optional<qint32>(1);
+    QTest::newRow("portrait 3x1000 at 500") << 3 << 1000 << 500 << std::optional<qint32>(166667);
+    QTest::newRow("4000x3000 at 1024") << 4000 << 3000 << 1024 << std::optional<qint32>(768);
+    QTest::newRow("width 0") << 1600 << 1200 << 0 << std::optional<qint32>(0);
+    QTest::newRow("negative width passes on") << 1600 << 1200 << -500 << std::optional<qint32>(-375);
+    QTest::newRow("no source width") << 0 << 1200 << 500 << std::optional<qint32>();
+    QTest::newRow("no source height") << 1600 << 0 << 500 << std::optional<qint32>();
+    QTest::newRow("height beyond 32 bits") << 1 << 65500 << 2147483647 << std::optional<qint32>();
+}
+
+void TestConversionRules::newHeightKeepsTheFloatRatio()
+{
+    QFETCH(qint32, sourceWidth);
+    QFETCH(qint32, sourceHeight);
+    QFETCH(qint32, newWidth);
+    QFETCH(std::optional<qint32>, expected);
+    QCOMPARE(newHeight(sourceWidth, sourceHeight, newWidth), expected);
+}
+
+void TestConversionRules::widthReadInTheUsersLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint32>>("expected");
+    QTest::newRow("plain") << "de_DE" << "500" << std::optional<qint32>(500);
+    QTest::newRow("spaces around") << "de_DE" << " 640 " << std::optional<qint32>(640);
+    QTest::newRow("German grouping") << "de_DE" << "1.500" << std::optional<qint32>(1500);
+    QTest::newRow("German decimal, half to even") << "de_DE" << "2,5" << std::optional<qint32>(2);
+    QTest::newRow("German decimal up") << "de_DE" << "3,5" << std::optional<qint32>(4);
+    QTest::newRow("C decimal as fallback") << "de_DE" << "500.5" << std::optional<qint32>(500);
+    QTest::newRow("English grouping") << "en_US" << "1,500" << std::optional<qint32>(1500);
+    QTest::newRow("negative") << "en_US" << "-20" << std::optional<qint32>(-20);
+    QTest::newRow("zero") << "en_US" << "0" << std::optional<qint32>(0);
+    QTest::newRow("letters") << "en_US" << "abc" << std::optional<qint32>();
+    QTest::newRow("empty") << "en_US" << "" << std::optional<qint32>();
+    QTest::newRow("beyond 32 bits") << "en_US" << "3000000000" << std::optional<qint32>();
+}
+
+void TestConversionRules::widthReadInTheUsersLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint32>, expected);
+    QLocale::setDefault(QLocale(locale));
+    QCOMPARE(parseWidth(text), expected);
+}
+
+void TestConversionRules::outputNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow(".jpg") << "a.jpg" << "a_Resized.jpg";
+    QTest::newRow(".JPEG keeps the dot") << "Photo.JPEG" << "Photo._Resized.jpg";
+    QTest::newRow("two dots") << "a.b.gif" << "a.b_Resized.jpg";
+    QTest::newRow("bmp") << "x.bmp" << "x_Resized.jpg";
+    QTest::newRow("shorter than four") << "abc" << "_Resized.jpg";
+}
+
+void TestConversionRules::outputNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(resizedName(name), expected);
+}
+
+void TestConversionRules::joinsWithoutDoublingTheRoot_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "/pics" << "a.jpg" << "/pics/a.jpg";
+    QTest::newRow("root") << "/" << "a.jpg" << "/a.jpg";
+    QTest::newRow("empty name") << "/pics" << "" << "/pics/";
+}
+
+void TestConversionRules::joinsWithoutDoublingTheRoot()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(joinPath(folder, name), expected);
+}
+
+void TestConversionRules::progressPercentAndText_data()
+{
+    QTest::addColumn<qint32>("done");
+    QTest::addColumn<qint32>("all");
+    QTest::addColumn<std::optional<qint16>>("percent");
+    QTest::newRow("1 of 3") << 1 << 3 << std::optional<qint16>(33);
+    QTest::newRow("2 of 3") << 2 << 3 << std::optional<qint16>(67);
+    QTest::newRow("1 of 8: half up") << 1 << 8 << std::optional<qint16>(13);
+    QTest::newRow("1 of 40: half up") << 1 << 40 << std::optional<qint16>(3);
+    QTest::newRow("3 of 10") << 3 << 10 << std::optional<qint16>(30);
+    QTest::newRow("0 of 5") << 0 << 5 << std::optional<qint16>(0);
+    QTest::newRow("5 of 5") << 5 << 5 << std::optional<qint16>(100);
+    QTest::newRow("more done than all") << 7 << 5 << std::optional<qint16>(100);
+    QTest::newRow("negative done") << -1 << 5 << std::optional<qint16>(0);
+    QTest::newRow("nothing in all") << 1 << 0 << std::optional<qint16>();
+    QTest::newRow("beyond 16 bits") << 1000 << 1 << std::optional<qint16>();
+}
+
+void TestConversionRules::progressPercentAndText()
+{
+    QFETCH(qint32, done);
+    QFETCH(qint32, all);
+    QFETCH(std::optional<qint16>, percent);
+    QCOMPARE(progressPercent(done, all), percent);
+}
+
+void TestConversionRules::progressTextIsPlainDecimal()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    QCOMPARE(progressText(3, 10, QStringLiteral("30")), QStringLiteral("3/10 | 30%"));
+    QCOMPARE(progressText(1234, 5000, QStringLiteral("25")), QStringLiteral("1234/5000 | 25%"));
+}
+
+QTEST_GUILESS_MAIN(TestConversionRules)
+#include "tst_conversionrules.moc"
