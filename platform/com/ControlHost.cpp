@@ -24,6 +24,9 @@ ControlHost::ControlHost(const QString &progId, QWidget *form, const QRect &geom
     if (QWidget *own = control->window()) {
         own->setParent(form);
         own->setGeometry(geometry);
+        // Hidden until loaded, so that the first show follows the loading
+        // even when the form is shown first.
+        own->hide();
         m_window = own;
     }
 }

@@ -128,7 +128,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
     }
     if ((isIntegral(a) || isFloating(a)) && (isIntegral(b) || isFloating(b)))
         return a.toDouble() == b.toDouble();
-    return a == b;
+    return a.metaType() == b.metaType() && a == b;
 }
 
 QVariant parseArgument(const QString &text)

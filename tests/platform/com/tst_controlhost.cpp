@@ -1,0 +1,185 @@
+#include <Automation.h>
+#include <ControlHost.h>
+
+#include <QDir>
+#include <QPluginLoader>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace com;
+
+namespace {
+
+const char *const ProgId = "qbProgressBar.qbProgress";
+constexpr DispId ValueId = 0x6803000F;
+constexpr DispId HwndId = 0x68030011;
+constexpr DispId OrientationId = 0x6803000C;
+constexpr DispId ChangeId = 1;
+const QRect BarPlace(170, 247, 200, 8);
+
+// The stored form of the application's bar.
+PropertyBag applicationBag()
+{
+    return PropertyBag({{"_extentx", 5292}, {"_extenty", 212}, {"forecolor", 0x000080FF}, {"scrolling", 1}});
+}
+
+qint32 hwnd(ControlHost &host)
+{
+    QVariant value;
+    if (failed(getProperty(host.control(), HwndId, &value)))
+        return -1;
+    return value.toInt();
+}
+
+} // namespace
+
+class TestControlHost : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        const QString registry = m_dir.filePath("components.ini");
+        qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
+        const QString library = QDir(qEnvironmentVariable("SKALVO_APP_DIR")).filePath("qbProgressBar.so");
+        QPluginLoader loader(library);
+        auto *exports = qobject_cast<IComponentLibrary *>(loader.instance());
+        QVERIFY2(exports, qPrintable(loader.errorString()));
+        QCOMPARE(exports->DllRegisterServer({registry, library}), S_OK);
+    }
+
+    void hostsTheBarAsTheApplicationDoes()
+    {
+        QWidget form;
+        form.resize(502, 281);
+        auto host = std::make_unique<ControlHost>(ProgId, &form, BarPlace);
+        QVERIFY2(host->control(), qPrintable(host->error()));
+        QVERIFY(host->error().isEmpty());
+        QCOMPARE(host->window()->parentWidget(), &form);
+        QCOMPARE(host->window()->geometry(), BarPlace);
+
+        QSignalSpy events(host.get(), &ControlHost::eventFired);
+        QSignalSpy changes(host.get(), &ControlHost::propertyChanged);
+        PropertyBag bag = applicationBag();
+        QCOMPARE(host->load(&bag), S_OK);
+        QCOMPARE(hwnd(*host), 0); // no bar before the first show
+        QVERIFY(!form.findChild<QProgressBar *>());
+
+        form.show();
+        const auto *bar = form.findChild<QProgressBar *>();
+        QVERIFY(bar);
+        QVERIFY(hwnd(*host) > 0);
+        QCOMPARE(bar->geometry(), QRect(0, 0, 200, 8));
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 100);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY2(bar->styleSheet().contains("#ff8000"), qPrintable(bar->styleSheet())); // orange fill
+        QVERIFY2(!bar->styleSheet().contains("margin-right"), qPrintable(bar->styleSheet())); // smooth
+        QCOMPARE(events.count(), 1); // the first show at run time raises Change once
+        QCOMPARE(events.at(0).at(0).value<DispId>(), ChangeId);
+        QCOMPARE(changes.count(), 0);
+
+        QCOMPARE(host->put(ValueId, 42), S_OK);
+        QCOMPARE(bar->value(), 42);
+        QCOMPARE(events.count(), 2);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toString(), QStringLiteral("Value"));
+    }
+
+    void orientationGivesANewBar()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace);
+        QCOMPARE(host.load(nullptr), S_OK);
+        form.show();
+        const qint32 before = hwnd(host);
+        QSignalSpy events(&host, &ControlHost::eventFired);
+        QCOMPARE(host.put(OrientationId, 1), S_OK);
+        QVERIFY(hwnd(host) > 0);
+        QVERIFY(hwnd(host) != before);
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(form.findChildren<QProgressBar *>().size(), 1);
+        QCOMPARE(form.findChild<QProgressBar *>()->orientation(), Qt::Vertical);
+    }
+
+    void designerShowsAFullBarWithoutEvents()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace, /*userMode=*/false);
+        QSignalSpy events(&host, &ControlHost::eventFired);
+        QCOMPARE(host.ambientProperty(DISPID_AMBIENT_USERMODE), QVariant(false));
+        QCOMPARE(host.load(nullptr), S_OK);
+        form.show();
+        QCOMPARE(host.put(ValueId, 10), S_OK);
+        QCOMPARE(form.findChild<QProgressBar *>()->value(), 100);
+        QCOMPARE(events.count(), 0);
+    }
+
+    void savingStoresOnlyWhatDiffersFromTheDefaults()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace);
+        PropertyBag stored = applicationBag();
+        QCOMPARE(host.load(&stored), S_OK);
+        PropertyBag saved;
+        QCOMPARE(host.save(saved), S_OK);
+        QCOMPARE(saved.names(), (QStringList{"ForeColor", "Scrolling"}));
+        QCOMPARE(saved.value("ForeColor").toInt(), 0x000080FF);
+    }
+
+    void storedValueThatOverflowsFailsTheLoad()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace);
+        PropertyBag stored({{"max", 40000}});
+        QCOMPARE(host.load(&stored), DISP_E_OVERFLOW);
+        form.show();
+        QVERIFY(!host.window()->isVisible());
+    }
+
+    void unknownControlLeavesNoControlAndSaysWhy()
+    {
+        QWidget form;
+        ControlHost host("qbProgressBar.Nothing", &form, BarPlace);
+        QVERIFY(!host.control());
+        QVERIFY(!host.window());
+        QVERIFY2(host.error().contains("qbProgressBar.Nothing"), qPrintable(host.error()));
+        ExcepInfo error;
+        QVERIFY(failed(host.put(ValueId, 1, &error)));
+        QCOMPARE(error.description, host.error());
+        QVERIFY(failed(host.load(nullptr)));
+    }
+
+    void releaseTakesTheControlOutOfTheForm()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace);
+        host.load(nullptr);
+        form.show();
+        QVERIFY(form.findChild<QProgressBar *>());
+        host.release();
+        QVERIFY(!host.control());
+        QVERIFY(!form.findChild<QProgressBar *>());
+        QVERIFY(form.findChildren<QWidget *>().isEmpty());
+    }
+
+    void formDestroyedBeforeTheHost()
+    {
+        auto form = std::make_unique<QWidget>();
+        ControlHost host(ProgId, form.get(), BarPlace);
+        host.load(nullptr);
+        form->show();
+        form.reset(); // Qt deletes the control's window with the form
+        QVERIFY(!host.window());
+        QCOMPARE(host.put(ValueId, 5), S_OK); // the control only stores the value now
+    }
+};
+
+QTEST_MAIN(TestControlHost)
+#include "tst_controlhost.moc"
