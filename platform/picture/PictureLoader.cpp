@@ -32,12 +32,6 @@ qint64 divideRoundHalfEven(qint64 numerator, qint64 denominator)
     return quotient;
 }
 
-qint32 pixelsToHimetric(qint32 pixels)
-{
-    // An OLE picture reports its extent at the screen's 96 dots per inch.
-    return static_cast<qint32>(divideRoundHalfEven(qint64(pixels) * kHimetricPerInch, kPixelsPerInch));
-}
-
 Extent failure(const QString &path, const QString &reason)
 {
     Extent extent;
@@ -72,6 +66,12 @@ Extent LoadPicture(const QString &path)
     extent.widthHimetric = pixelsToHimetric(size.width());
     extent.heightHimetric = pixelsToHimetric(size.height());
     return extent;
+}
+
+qint32 pixelsToHimetric(qint32 pixels)
+{
+    // A picture object reports its extent at the screen's 96 dots per inch.
+    return static_cast<qint32>(divideRoundHalfEven(qint64(pixels) * kHimetricPerInch, kPixelsPerInch));
 }
 
 qint32 himetricToPixels(qint32 himetric)

@@ -18,6 +18,10 @@ struct Extent {
 // upright by its EXIF orientation, as HIMETRIC at 96 pixels to the inch.
 Extent LoadPicture(const QString &path);
 
+// Screen pixels to HIMETRIC as a picture object reports its extent: x 2540 /
+// 96, rounded to nearest.
+qint32 pixelsToHimetric(qint32 pixels);
+
 // HIMETRIC to screen pixels: x 1440 / 2540 gives twips, / 15 gives pixels,
 // rounded to nearest with halves to even.
 qint32 himetricToPixels(qint32 himetric);

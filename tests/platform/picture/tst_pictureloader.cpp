@@ -1,0 +1,116 @@
+#include "PictureLoader.h"
+#include "PictureFixtures.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixtures;
+
+class PictureLoaderTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static qint32 pixels(qint32 himetric) { return picture::himetricToPixels(himetric); }
+
+private slots:
+    // Every size the batch can meet survives pixels -> HIMETRIC -> pixels.
+    void everyPixelSizeRoundTrips()
+    {
+        for (qint32 size = 0; size <= 65500; ++size) {
+            const qint32 back = pixels(picture::pixelsToHimetric(size));
+            if (back != size)
+                QFAIL(qPrintable(QString("%1 pixels came back as %2").arg(size).arg(back)));
+        }
+    }
+
+    void pixelsToHimetricAt96Dpi_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("himetric");
+        QTest::newRow("one inch") << 96 << 2540;
+        QTest::newRow("one pixel") << 1 << 26;        // 26.46
+        QTest::newRow("a half rounds to even") << 12 << 318; // 317.5
+        QTest::newRow("largest width") << 65500 << 1733021; // 1733020.83
+    }
+    void pixelsToHimetricAt96Dpi()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, himetric);
+        QCOMPARE(picture::pixelsToHimetric(pixels), himetric);
+    }
+
+    void himetricToPixelsRounds_data()
+    {
+        QTest::addColumn<int>("himetric");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("one inch") << 2540 << 96;
+        QTest::newRow("below a half") << 13 << 0;     // 0.4913
+        QTest::newRow("above a half") << 14 << 1;     // 0.5291
+        QTest::newRow("1600 pixels") << 42333 << 1600;
+        QTest::newRow("negative") << -2540 << -96;
+    }
+    void himetricToPixelsRounds()
+    {
+        QFETCH(int, himetric);
+        QFETCH(int, pixels);
+        QCOMPARE(picture::himetricToPixels(himetric), pixels);
+    }
+
+    void readsTheUprightSizeFromTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("upright");
+        const QByteArray jpeg = jpegBytes(quarters(120, 80));
+        QTest::newRow("jpeg") << jpeg << QSize(120, 80);
+        QTest::newRow("jpeg turned half") << withExifOrientation(jpeg, 3) << QSize(120, 80);
+        QTest::newRow("jpeg turned right") << withExifOrientation(jpeg, 6) << QSize(80, 120);
+        QTest::newRow("jpeg transposed") << withExifOrientation(jpeg, 5) << QSize(80, 120);
+        QTest::newRow("jpeg turned left") << withExifOrientation(jpeg, 8) << QSize(80, 120);
+        QTest::newRow("gif") << gif(33, 7, {QList<int>(33 * 7, 0)}, {Qt::red}) << QSize(33, 7);
+        QTest::newRow("bmp header alone") << bmpHeaderOnly(1600, 1200) << QSize(1600, 1200);
+        QTest::newRow("gif header claiming 65535 square") << gifHeaderOnly(65535, 65535) << QSize(65535, 65535);
+    }
+    void readsTheUprightSizeFromTheHeader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, upright);
+        const QString file = m_dir.filePath("picture.jpg");
+        QVERIFY(writeFile(file, bytes));
+        const picture::Extent extent = picture::LoadPicture(file);
+        QVERIFY2(extent.ok, qPrintable(extent.error));
+        QCOMPARE(extent.error, QString());
+        QCOMPARE(QSize(pixels(extent.widthHimetric), pixels(extent.heightHimetric)), upright);
+    }
+
+    void failsWithASentenceNamingTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("hello\n");
+        QTest::newRow("jpeg start only") << jpegBytes(noise(50, 50)).left(20);
+    }
+    void failsWithASentenceNamingTheFile()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = m_dir.filePath("broken.jpg");
+        QVERIFY(writeFile(file, bytes));
+        const picture::Extent extent = picture::LoadPicture(file);
+        QVERIFY(!extent.ok);
+        QVERIFY2(extent.error.contains("broken.jpg"), qPrintable(extent.error));
+    }
+
+    void failsOnAMissingFile()
+    {
+        const picture::Extent extent = picture::LoadPicture(m_dir.filePath("nowhere.gif"));
+        QVERIFY(!extent.ok);
+        QVERIFY(extent.error.contains("nowhere.gif"));
+        QVERIFY(extent.error.contains("does not exist"));
+    }
+};
+
+QTEST_MAIN(PictureLoaderTest)
+#include "tst_pictureloader.moc"
