@@ -1,0 +1,401 @@
+#include "Form1.h"
+
+#include "ControlHost.h"
+#include "ControlLayout.h"
+#include "Credits.h"
+#include "OptionToggle.h"
+#include "SaveSettings.h"
+#include "Skin.h"
+#include "SkinLook.h"
+#include "SkinWidgets.h"
+#include "WindowDrag.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// Where the window's client area starts on the screen, in pixels.
+constexpr QPoint StartPosition(151, 128);
+// The client area as laid out: 7530 x 6465 twips.
+constexpr float LaidOutHeightTwips = 6465.0f;
+constexpr int LaidOutWidthTwips = 7530;
+
+Form1::ExitHandler &exitHandler()
+{
+    static Form1::ExitHandler handler;
+    return handler;
+}
+
+QWidget *createControl(const layout::Control &row, QWidget *form)
+{
+    using layout::Kind;
+    const QString text = QString::fromUtf8(row.text);
+    switch (row.kind) {
+    case Kind::Label: {
+        auto *label = new SkinLabel(form);
+        label->setText(text);
+        return label;
+    }
+    case Kind::Picture: return new PictureBox(form);
+    case Kind::PictureButton: return new PictureButton(form);
+    case Kind::TextButton: return new QPushButton(text, form);
+    case Kind::TextBox: return new QLineEdit(text, form);
+    case Kind::DriveList: return new DriveListBox(form);
+    case Kind::FolderList: return new DirListBox(form);
+    case Kind::FileList: return new FileListBox(form);
+    case Kind::ProgressBar: break;
+    }
+    return nullptr;
+}
+
+void applyRow(QWidget *control, const layout::Control &row)
+{
+    control->setObjectName(QString::fromLatin1(row.name));
+    control->setGeometry(row.pixels());
+    control->setToolTip(QString::fromUtf8(row.toolTip));
+    control->setEnabled(row.enabled);
+    if (!row.visible)
+        control->hide();
+    if (row.handCursor)
+        control->setCursor(skin::handCursor());
+}
+
+bool isWindowed(layout::Kind kind)
+{
+    using layout::Kind;
+    return kind != Kind::Label && kind != Kind::Picture;
+}
+
+QPixmap togglePicture(layout::ToggleCell::Picture::Role role)
+{
+    switch (role) {
+    case layout::ToggleCell::Picture::Yes: return skin::toggleYes();
+    case layout::ToggleCell::Picture::No: return skin::toggleNo();
+    case layout::ToggleCell::Picture::Pressed: break;
+    }
+    return skin::togglePressed();
+}
+
+} // namespace
+
+StartUpError::StartUpError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+HostedBar createProgressBar(QWidget *form, const QRect &geometry)
+{
+    HostedBar bar;
+    bar.host = std::make_shared<com::ControlHost>(QStringLiteral("qbProgressBar.qbProgress"), form, geometry);
+    if (!bar.host->control()) {
+        bar.error = bar.host->error();
+        bar.host.reset();
+        return bar;
+    }
+    // The window's stored form of the bar: its extent, the orange bar colour
+    // and the smooth bar.
+    com::PropertyBag stored({{QStringLiteral("_extentx"), 5292},
+                             {QStringLiteral("_extenty"), 212},
+                             {QStringLiteral("forecolor"), 0x000080FF},
+                             {QStringLiteral("scrolling"), 1}});
+    const com::HResult hr = bar.host->load(&stored);
+    if (com::failed(hr)) {
+        bar.error = QStringLiteral("The progress bar could not load its settings (status 0x%1).")
+                        .arg(quint32(hr), 8, 16, QLatin1Char('0'));
+        bar.host.reset();
+        return bar;
+    }
+    bar.control = bar.host->control();
+    return bar;
+}
+
+Form1::Form1(const BarFactory &barFactory, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orvek - Skalvo"));
+    setWindowIcon(skin::windowIcon());
+    resize(layout::toPixels(LaidOutWidthTwips), 0);
+    setHeightTwips(LaidOutHeightTwips);
+    move(StartPosition);
+
+    createControls();
+    createToggleCells();
+    hostProgressBar(barFactory);
+    applyLook();
+    setTabOrder();
+    connectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    QList<QWidget *> windowed;
+    for (const layout::Control &row : layout::controls()) {
+        QWidget *control = createControl(row, this);
+        if (!control)
+            continue;
+        applyRow(control, row);
+        if (isWindowed(row.kind))
+            windowed.append(control);
+    }
+    // Buttons, text boxes and lists lie in front of every label and picture.
+    for (QWidget *control : windowed)
+        control->raise();
+
+    const auto find = [this](const char *name) {
+        return findChild<QWidget *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    info = static_cast<SkinLabel *>(find("info"));
+    Image1 = static_cast<PictureBox *>(find("Image1"));
+    Dir1 = static_cast<DirListBox *>(find("Dir1"));
+    File1 = static_cast<FileListBox *>(find("File1"));
+    Drive1 = static_cast<DriveListBox *>(find("Drive1"));
+    loeschen = static_cast<PictureButton *>(find("loeschen"));
+    Command4 = static_cast<PictureButton *>(find("Command4"));
+    select_all = static_cast<PictureButton *>(find("select_all"));
+    cur_work_on = static_cast<SkinLabel *>(find("cur_work_on"));
+    optionen = static_cast<PictureButton *>(find("optionen"));
+    Command2 = static_cast<PictureButton *>(find("Command2"));
+    umwandeln_button = static_cast<PictureButton *>(find("umwandeln_button"));
+    status_prozent = static_cast<SkinLabel *>(find("status_prozent"));
+    options_back = static_cast<PictureBox *>(find("options_back"));
+    Optionen01 = static_cast<SkinLabel *>(find("Optionen01"));
+    neue_breite = static_cast<QLineEdit *>(find("neue_breite"));
+    breiten_einheit = static_cast<SkinLabel *>(find("breiten_einheit"));
+    bereits_kleinere = static_cast<SkinLabel *>(find("bereits_kleinere"));
+    Optionen02 = static_cast<SkinLabel *>(find("Optionen02"));
+    Optionen03 = static_cast<SkinLabel *>(find("Optionen03"));
+    neuer_ordner = static_cast<QLineEdit *>(find("neuer_ordner"));
+    ordner_name = static_cast<SkinLabel *>(find("ordner_name"));
+    existing_folder = static_cast<SkinLabel *>(find("existing_folder"));
+    custom_folder = static_cast<QPushButton *>(find("custom_folder"));
+    cf_path = static_cast<SkinLabel *>(find("cf_path"));
+    settings = static_cast<PictureButton *>(find("settings"));
+
+    options_back->setPicture(skin::optionsBackground());
+    Image1->setPicture(skin::closePicture());
+}
+
+void Form1::createToggleCells()
+{
+    QHash<QString, PictureBox *> pictures;
+    for (const layout::ToggleCell &cell : layout::toggleCells()) {
+        auto *toggle = new OptionToggle(this);
+        toggle->setGeometry(layout::toPixels(cell.left), layout::toPixels(cell.top),
+                            layout::toPixels(layout::ToggleCellTwips), layout::toPixels(layout::ToggleCellTwips));
+        for (const auto &picture : {cell.back, cell.middle, cell.front}) {
+            const QString name = QString::fromLatin1(picture.name);
+            pictures.insert(name, toggle->addPicture(name, togglePicture(picture.role), picture.visible));
+        }
+        toggle->stackUnder(Optionen01); // among the panel's pictures, behind every windowed control
+    }
+    gleicher_ordner_yes = pictures.value("gleicher_ordner_yes");
+    gleicher_ordner_no = pictures.value("gleicher_ordner_no");
+    same_dir_mousedown = pictures.value("same_dir_mousedown");
+    neuer_ordner_yes = pictures.value("neuer_ordner_yes");
+    neuer_ordner_no = pictures.value("neuer_ordner_no");
+    new_dir_mousedown = pictures.value("new_dir_mousedown");
+    cf_yes = pictures.value("cf_yes");
+    cf_no = pictures.value("cf_no");
+    cf_mousedown = pictures.value("cf_mousedown");
+    kleinere_yes = pictures.value("kleinere_yes");
+    kleinere_no = pictures.value("kleinere_no");
+    kleinere_mousedown = pictures.value("kleinere_mousedown");
+}
+
+void Form1::hostProgressBar(const BarFactory &barFactory)
+{
+    const auto rows = layout::controls();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const layout::Control &c) {
+        return c.kind == layout::Kind::ProgressBar;
+    });
+    m_bar = barFactory(this, row->pixels());
+    if (!m_bar.control) {
+        throw StartUpError(QStringLiteral("The progress bar \"qbProgressBar.qbProgress\" could not be created: %1")
+                               .arg(m_bar.error.isEmpty() ? QStringLiteral("unknown reason") : m_bar.error));
+    }
+    progress02 = m_bar.control;
+    if (QWidget *window = progressWindow()) {
+        window->setObjectName(QString::fromLatin1(row->name));
+        window->setGeometry(row->pixels());
+        window->raise();
+    }
+}
+
+QWidget *Form1::progressWindow() const
+{
+    return m_bar.host ? m_bar.host->window() : nullptr;
+}
+
+void Form1::applyLook()
+{
+    skinlook::applyFormLook(*this);
+    for (SkinLabel *label : findChildren<SkinLabel *>())
+        skinlook::applyLabelLook(*label);
+    for (QWidget *list : {static_cast<QWidget *>(Drive1), static_cast<QWidget *>(Dir1), static_cast<QWidget *>(File1)})
+        skinlook::applyListLook(*list);
+    skinlook::applyTextBoxLook(*neue_breite);
+    skinlook::applyTextBoxLook(*neuer_ordner);
+    skinlook::applyWorkspaceButtonLook(*custom_folder);
+}
+
+void Form1::setTabOrder()
+{
+    QList<std::pair<int, QWidget *>> order;
+    for (const layout::Control &row : layout::controls()) {
+        QWidget *control = findChild<QWidget *>(QString::fromLatin1(row.name), Qt::FindDirectChildrenOnly);
+        if (row.tab == layout::NoTab || !control || control->focusPolicy() == Qt::NoFocus)
+            continue;
+        order.append({row.tab, control});
+    }
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1].second, order[i].second);
+}
+
+void Form1::connectHandlers()
+{
+    m_options.window = this;
+    m_options.form = this;
+    m_options.progress02 = progress02;
+    m_options.cur_work_on = cur_work_on;
+    m_options.gleicher_ordner_yes = gleicher_ordner_yes;
+    m_options.gleicher_ordner_no = gleicher_ordner_no;
+    m_options.same_dir_mousedown = same_dir_mousedown;
+    m_options.neuer_ordner_yes = neuer_ordner_yes;
+    m_options.neuer_ordner_no = neuer_ordner_no;
+    m_options.new_dir_mousedown = new_dir_mousedown;
+    m_options.cf_yes = cf_yes;
+    m_options.cf_no = cf_no;
+    m_options.cf_mousedown = cf_mousedown;
+    m_options.kleinere_yes = kleinere_yes;
+    m_options.kleinere_no = kleinere_no;
+    m_options.kleinere_mousedown = kleinere_mousedown;
+    m_options.neuer_ordner = neuer_ordner;
+    m_options.custom_folder = custom_folder;
+    m_options.cf_path = cf_path;
+
+    const auto cellOf = [](QWidget *picture) { return static_cast<OptionToggle *>(picture->parentWidget()); };
+    const auto handle = [this](void (*handler)(OptionsView &)) { return [this, handler] { handler(m_options); }; };
+    cellOf(gleicher_ordner_no)->setHandlers(gleicher_ordner_no, handle(gleicher_ordner_no_MouseDown),
+                                            handle(gleicher_ordner_no_MouseUp));
+    cellOf(neuer_ordner_no)->setHandlers(neuer_ordner_no, handle(neuer_ordner_no_MouseDown),
+                                         handle(neuer_ordner_no_MouseUp));
+    cellOf(cf_no)->setHandlers(cf_no, handle(cf_no_MouseDown), handle(cf_no_MouseUp));
+    cellOf(kleinere_yes)->setHandlers(kleinere_yes, handle(kleinere_yes_MouseDown), handle(kleinere_yes_MouseUp));
+    cellOf(kleinere_no)->setHandlers(kleinere_no, handle(kleinere_no_MouseDown), handle(kleinere_no_MouseUp));
+    connect(optionen, &QPushButton::clicked, this, [this] { optionen_Click(m_options); });
+    connect(custom_folder, &QPushButton::clicked, this, [this] { custom_folder_Click(m_options); });
+
+    m_conversion.form = this;
+    m_conversion.Drive1 = Drive1;
+    m_conversion.Dir1 = Dir1;
+    m_conversion.File1 = File1;
+    m_conversion.cur_work_on = cur_work_on;
+    m_conversion.status_prozent = status_prozent;
+    m_conversion.neue_breite = neue_breite;
+    m_conversion.neuer_ordner = neuer_ordner;
+    m_conversion.cf_path = cf_path;
+    m_conversion.kleinere_yes = kleinere_yes;
+    m_conversion.gleicher_ordner_yes = gleicher_ordner_yes;
+    m_conversion.neuer_ordner_yes = neuer_ordner_yes;
+    m_conversion.cf_yes = cf_yes;
+    m_conversion.progress02 = progress02;
+    connectPictureBrowser(m_conversion);
+    const auto convert = [this](void (*handler)(ConversionView &)) { return [this, handler] { handler(m_conversion); }; };
+    connect(select_all, &QPushButton::clicked, this, convert(select_all_Click));
+    connect(Command4, &QPushButton::clicked, this, convert(Command4_Click));
+    connect(loeschen, &QPushButton::clicked, this, convert(loeschen_Click));
+    connect(umwandeln_button, &QPushButton::clicked, this, convert(umwandeln_button_Click));
+
+    connect(settings, &QPushButton::clicked, this, &Form1::settings_Click);
+    connect(info, &SkinLabel::clicked, this, &Form1::info_Click);
+    connect(Image1, &SkinLabel::clicked, this, &Form1::Image1_Click);
+}
+
+void Form1::setHeightTwips(float twips)
+{
+    m_heightTwips = twips;
+    resize(width(), qRound(twips / layout::TwipsPerPixel));
+}
+
+void Form1::showWindow()
+{
+    const bool grew = isVisible() && height() != m_shownHeight;
+    show();
+    m_shownHeight = height();
+    // Let the window system show each new pixel height while the panel
+    // unfolds; input waits until the click's handler has ended.
+    if (grew)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString Form1::ShowProgress(qint32 AktDat, qint32 AnzDat)
+{
+    return ::ShowProgress(progress02, AktDat, AnzDat);
+}
+
+void Form1::setExitHandler(ExitHandler handler)
+{
+    exitHandler() = std::move(handler);
+}
+
+void Form1::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawPixmap(0, 0, skin::mainBackground());
+}
+
+void Form1::mousePressEvent(QMouseEvent *event)
+{
+    // Only the window's own surface drags: a press that a control, label or
+    // picture let through is no press on the background.
+    if (childAt(event->position().toPoint()))
+        return;
+    windowdrag::dragWindow(this, event->button());
+}
+
+void Form1::info_Click()
+{
+    if (!m_credits) {
+        m_credits = new credits(this);
+        m_credits->showCentred();
+        return;
+    }
+    m_credits->show();
+}
+
+void Form1::Image1_Click()
+{
+    // At once, without saving and without asking: every window goes.
+    QApplication::closeAllWindows();
+    if (exitHandler())
+        exitHandler()();
+    else
+        QCoreApplication::exit(0);
+}
+
+void Form1::settings_Click()
+{
+    SettingsSnapshot snapshot;
+    snapshot.neue_breite = neue_breite->text();
+    snapshot.gleicher_ordner_yes = !gleicher_ordner_yes->isHidden();
+    snapshot.neuer_ordner_yes = !neuer_ordner_yes->isHidden();
+    snapshot.neuer_ordner = neuer_ordner->text();
+    snapshot.kleinere_yes = !kleinere_yes->isHidden();
+    snapshot.kleinere_no = !kleinere_no->isHidden();
+    snapshot.cf_yes = !cf_yes->isHidden();
+    snapshot.cf_no = !cf_no->isHidden();
+    snapshot.cf_path = cf_path->text();
+    ::settings_Click(snapshot, this);
+}

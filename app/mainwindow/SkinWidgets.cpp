@@ -1,0 +1,85 @@
+#include "SkinWidgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+SkinLabel::SkinLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+}
+
+void SkinLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void SkinLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+PictureBox::PictureBox(QWidget *parent)
+    : SkinLabel(parent)
+{
+}
+
+void PictureBox::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+PictureButton::PictureButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PictureButton::setPictures(const QPixmap &normal, const QPixmap &second)
+{
+    m_normal = normal;
+    m_second = second;
+    update();
+}
+
+QPixmap PictureButton::shownPicture() const
+{
+    return isDown() ? m_second : m_normal;
+}
+
+void PictureButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QPixmap picture = shownPicture();
+    if (!picture.isNull()) {
+        const QSize size = picture.deviceIndependentSize().toSize();
+        const QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
+        painter.drawPixmap(topLeft, picture);
+    }
+    if (hasFocus()) {
+        // The picture covers the whole face, so the focus shows as a thin
+        // frame on it rather than as the style's usual inset.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = Qt::black;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The small widgets a skinned window is made of: labels and pictures that
+// take their own mouse events (so a press on them never reaches the window
+// behind), and buttons that show a picture instead of a face.
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+// A label with a transparent background. It takes every press, so only a
+// press on a free spot of the window's background moves the window; a left
+// press and release on it is a click.
+class SkinLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit SkinLabel(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A picture control: draws its picture unscaled at its top-left corner,
+// transparent parts show what lies behind.
+class PictureBox : public SkinLabel {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget *parent = nullptr);
+    void setPicture(const QPixmap &picture);
+    QPixmap picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+};
+
+// A button without caption whose face is its normal picture, centred on
+// black, and its second picture while it is held down.
+class PictureButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit PictureButton(QWidget *parent = nullptr);
+    void setPictures(const QPixmap &normal, const QPixmap &second);
+    QPixmap normalPicture() const { return m_normal; }
+    QPixmap secondPicture() const { return m_second; }
+    // The picture the face shows in the button's present state.
+    QPixmap shownPicture() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_normal;
+    QPixmap m_second;
+};

@@ -1,0 +1,160 @@
+#include "StartUp.h"
+
+#include "Dialogs.h"
+#include "Form1.h"
+#include "LanguageINI.h"
+#include "SkinWidgets.h"
+#include "define_global_vars.h"
+#include "inimod.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+const QString General = QStringLiteral("Allgemein");
+const QString Language = QStringLiteral("Language");
+const QString True = QStringLiteral("true");
+const QString False = QStringLiteral("false");
+
+QString setting(const char *key)
+{
+    return ReadIni(General, QString::fromLatin1(key));
+}
+
+QString languageText(const char *key)
+{
+    return ReadLanguageText(Language, QString::fromLatin1(key));
+}
+
+// The platform's picture loader: a picture from a file, or the start-up ends.
+QPixmap LoadPicture(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        throw StartUpError(QStringLiteral("Skalvo cannot start: the picture \"%1\" could not be loaded (%2).")
+                               .arg(QDir::toNativeSeparators(QDir::cleanPath(file)), reader.errorString()));
+    }
+    return QPixmap::fromImage(image);
+}
+
+void applyOutputSettings(Form1 &form)
+{
+    const QString sameDirectory = setting("same_directory");
+    if (sameDirectory == False) {
+        form.gleicher_ordner_no->show();
+        form.gleicher_ordner_yes->hide();
+        form.neuer_ordner_yes->show();
+        form.neuer_ordner_no->hide();
+        form.neuer_ordner->setEnabled(true);
+        form.cf_no->show();
+        form.custom_folder->hide();
+    } else if (sameDirectory == True) {
+        form.gleicher_ordner_no->hide();
+        form.gleicher_ordner_yes->show();
+        form.neuer_ordner_yes->hide();
+        form.neuer_ordner_no->show();
+        form.cf_no->show();
+        form.custom_folder->hide();
+    }
+
+    form.neuer_ordner->setText(setting("new_directory_name"));
+
+    const QString skipSmaller = setting("override_smaller_pictures");
+    if (skipSmaller == True) {
+        form.kleinere_yes->show();
+        form.kleinere_no->hide();
+    } else if (skipSmaller == False) {
+        form.kleinere_yes->hide();
+        form.kleinere_no->show();
+    }
+
+    const QString customFolder = setting("cfyn");
+    if (customFolder == True) {
+        form.gleicher_ordner_no->show();
+        form.gleicher_ordner_yes->hide();
+        form.neuer_ordner_yes->hide();
+        form.neuer_ordner_no->show();
+        form.cf_yes->show();
+        form.custom_folder->show();
+        form.cf_path->setText(setting("custom_folder"));
+    } else if (customFolder == False) {
+        form.custom_folder->hide();
+        form.cf_yes->hide();
+        form.cf_no->show();
+    }
+}
+
+void applyLanguage(Form1 &form)
+{
+    form.Optionen01->setText(languageText("NEUE_BILDBREITE"));
+    form.Optionen02->setText(languageText("SELBER_ORDNER"));
+    form.Optionen03->setText(languageText("NEUER_ORDNER"));
+    form.ordner_name->setText(languageText("ORDNER_NAME"));
+    form.bereits_kleinere->setText(languageText("BEREITS_KLEINERE"));
+
+    LanguageTexts.BEARBEITE = languageText("BEARBEITE");
+    LanguageTexts.FILES_READY = languageText("FILES_READY");
+    LanguageTexts.FEHLER_BEIM_UMWANDELN = languageText("FEHLER_BEIM_UMWANDELN");
+    LanguageTexts.NO_PICTURES_SELECTED = languageText("NO_PICTURES_SELECTED");
+    LanguageTexts.KEIN_ORDNER = languageText("KEIN_ORDNER");
+
+    form.custom_folder->setText(languageText("CHOOSE_CUSTOM_DIRECTORY"));
+    form.existing_folder->setText(languageText("CUSTOM_DIRECTORY"));
+}
+
+void loadButtonPictures(Form1 &form)
+{
+    const std::pair<PictureButton *, const char *> buttons[] = {
+        {form.loeschen, "loeschen"},   {form.Command4, "aktualisieren"}, {form.select_all, "auswaehlen"},
+        {form.optionen, "optionen"},   {form.Command2, "hilfe"},         {form.umwandeln_button, "umwandeln"},
+        {form.settings, "speichern"},
+    };
+    for (const auto &[button, stem] : buttons) {
+        const QPixmap normal = LoadPicture(LanguageFolder() + QLatin1String(stem) + QLatin1String("01.jpg"));
+        const QPixmap second = LoadPicture(LanguageFolder() + QLatin1String(stem) + QLatin1String("02.jpg"));
+        button->setPictures(normal, second);
+    }
+}
+
+void reportStartUpFailure(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    dialogs::showMessage({nullptr, ApplicationTitle, message, dialogs::Icon::Critical});
+}
+
+} // namespace
+
+void form_load(Form1 &form)
+{
+    form.setHeightTwips(4215.0f);
+    form.neue_breite->setText(setting("new_picture_width"));
+    form.neue_breite->setEnabled(true);
+    applyOutputSettings(form);
+    CurrentLanguage = setting("language");
+    applyLanguage(form);
+    loadButtonPictures(form);
+}
+
+int runSkalvo(const BarFactory &barFactory)
+{
+    try {
+        Form1 form(barFactory);
+        form_load(form);
+        form.showWindow();
+        return QApplication::exec();
+    } catch (const StartUpError &error) {
+        reportStartUpFailure(error.message());
+    } catch (const std::exception &error) {
+        reportStartUpFailure(QStringLiteral("Skalvo cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
+    }
+    return 1;
+}

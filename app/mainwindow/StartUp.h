@@ -1,0 +1,14 @@
+#pragma once
+// The main window's load handler: brings the window as created into its
+// working state from the settings and the language folder, before it is shown.
+
+#include "Form1.h"
+
+// Throws StartUpError naming the file when a button picture cannot be loaded.
+void form_load(Form1 &form);
+
+// Runs the whole start-up: creates the window, loads it and shows it. On
+// failure the message goes to a message box with the application's title and
+// to standard error, and the result is a non-zero exit status; otherwise the
+// event loop's status.
+int runSkalvo(const BarFactory &barFactory = createProgressBar);

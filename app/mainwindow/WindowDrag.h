@@ -1,0 +1,22 @@
+#pragma once
+// Moving a frameless window by its background: the window system's own move,
+// as if the (absent) title bar had been grabbed.
+
+#include <Qt>
+#include <functional>
+
+class QWidget;
+class QWindow;
+
+namespace windowdrag {
+
+// A press with `button` on a free spot of `window`'s own surface. Only the
+// left button starts a move.
+void dragWindow(QWidget *window, Qt::MouseButton button);
+
+// Seam for tests: receives each move request instead of the window system.
+// An empty function restores QWindow::startSystemMove().
+using MoveHandler = std::function<void(QWindow *)>;
+void setMoveHandler(MoveHandler handler);
+
+} // namespace windowdrag

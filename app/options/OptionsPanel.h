@@ -1,0 +1,60 @@
+#pragma once
+// The options panel below the main area: opening and closing it, the
+// press-and-release of its option pictures, and the folder chooser.
+
+#include <Component.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// What the panel needs of the window it lies in.
+class PanelWindow {
+public:
+    virtual ~PanelWindow() = default;
+    // The window's height in twips, kept exactly as set.
+    virtual float heightTwips() const = 0;
+    virtual void setHeightTwips(float twips) = 0;
+    // The window's non-modal show, without owner.
+    virtual void showWindow() = 0;
+};
+
+struct OptionsView {
+    PanelWindow *window = nullptr;
+    QWidget *form = nullptr; // owner of the folder browser
+    com::ObjectPtr progress02;
+    QLabel *cur_work_on = nullptr;
+
+    QWidget *gleicher_ordner_yes = nullptr, *gleicher_ordner_no = nullptr, *same_dir_mousedown = nullptr;
+    QWidget *neuer_ordner_yes = nullptr, *neuer_ordner_no = nullptr, *new_dir_mousedown = nullptr;
+    QWidget *cf_yes = nullptr, *cf_no = nullptr, *cf_mousedown = nullptr;
+    QWidget *kleinere_yes = nullptr, *kleinere_no = nullptr, *kleinere_mousedown = nullptr;
+
+    QLineEdit *neuer_ordner = nullptr;
+    QPushButton *custom_folder = nullptr;
+    QLabel *cf_path = nullptr;
+};
+
+namespace options {
+inline constexpr float CollapsedTwips = 4215.0f;
+inline constexpr float ExpandedTwips = 6450.0f;
+inline constexpr float StepTwips = 5.0f;
+// The dispatch identifier of the bar's Value.
+inline constexpr com::DispId ValueDispId = 0x6803000F;
+} // namespace options
+
+void optionen_Click(OptionsView &view);
+
+void gleicher_ordner_no_MouseDown(OptionsView &view);
+void gleicher_ordner_no_MouseUp(OptionsView &view);
+void neuer_ordner_no_MouseDown(OptionsView &view);
+void neuer_ordner_no_MouseUp(OptionsView &view);
+void cf_no_MouseDown(OptionsView &view);
+void cf_no_MouseUp(OptionsView &view);
+void kleinere_yes_MouseDown(OptionsView &view);
+void kleinere_yes_MouseUp(OptionsView &view);
+void kleinere_no_MouseDown(OptionsView &view);
+void kleinere_no_MouseUp(OptionsView &view);
+
+void custom_folder_Click(OptionsView &view);
