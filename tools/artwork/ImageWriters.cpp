@@ -105,7 +105,7 @@ QByteArray lzwEncode(const QList<uchar> &pixels, int minCodeSize)
     }
     stream.put(prefix, codeSize);
     // The decoder adds one more table entry on reading that last code and may widen before the end code.
-    if (lastAssigned + 1 >= (1 << codeSize) && codeSize < 12 && lastAssigned != endCode)
+    if (lastAssigned + 1 >= (1 << codeSize) && codeSize < 12)
         ++codeSize;
     stream.put(endCode, codeSize);
     return stream.finish();
