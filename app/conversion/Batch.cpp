@@ -124,9 +124,12 @@ private:
         ++m_converted;
         if (!chooseDestination(name))
             return false;
-        // The component refuses this too; the original must never be at stake.
+        // The component refuses this as well, but the original must never depend on it. The
+        // cause (no subfolder name, or the picture folder as the output folder) holds for every
+        // picture, so one message ends the batch instead of one refusal per picture.
         if (namesSameFile(source, m_destination))
-            return reportFailure(name, QStringLiteral("The output \"%1\" would replace the picture itself.")
+            return reportFailure(name, QStringLiteral("The output \"%1\" would replace the picture itself; "
+                                                      "choose a subfolder name or another output folder.")
                                            .arg(m_destination));
         return convert(name, source, *width, *height);
     }
@@ -141,7 +144,8 @@ private:
         } else if (isOn(m_view.neuer_ordner_yes)) {
             const QString subfolder = joinPath(folder, m_view.neuer_ordner->text());
             if (!m_folderMade) {
-                // Made once per batch; when it cannot be made the component reports that per picture.
+                // Made by its full path, so the process's working folder stays as it is. Tried
+                // once per batch; when it cannot be made the component reports that per picture.
                 QDir().mkdir(subfolder);
                 m_folderMade = true;
             }
