@@ -40,6 +40,7 @@ private slots:
     void nothingSelected();
     void convertsTheSelectionInListOrder();
     void measuresThePictureAndRoundsTheHeight();
+    void walksPastTheSixteenBitLimit();
     void skipTest_data();
     void skipTest();
     void everyPictureSkipped();
@@ -140,6 +141,23 @@ void TestBatch::measuresThePictureAndRoundsTheHeight()
     QCOMPARE(m_log->calls.size(), 2);
     QCOMPARE(m_log->calls.at(0).args.at(3), QVariant(qint32(1)));
     QCOMPARE(m_log->calls.at(1).args.at(3), QVariant(qint32(2)));
+}
+
+void TestBatch::walksPastTheSixteenBitLimit()
+{
+    ViewFixture fixture;
+    for (int number = 0; number < 32770; ++number)
+        QVERIFY(writeFile(fixture.picture(QStringLiteral("p%1.jpg").arg(number, 5, 10, QLatin1Char('0'))), {}));
+    QVERIFY(writePicture(fixture.picture("z.bmp"), 64, 48));
+    fixture.openPictures();
+    QCOMPARE(fixture.view.File1->ListCount(), 32771);
+    fixture.view.File1->setSelected(32770, true);
+
+    umwandeln_button_Click(fixture.view);
+
+    QCOMPARE(m_log->calls.size(), 1);
+    QVERIFY(m_log->calls.first().args.at(0).toString().endsWith("/z.bmp"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/1 | 100%"));
 }
 
 void TestBatch::skipTest_data()
