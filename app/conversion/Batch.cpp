@@ -111,7 +111,7 @@ private:
         const QString widthText = m_view.neue_breite->text();
         const std::optional<qint32> width = parseWidth(widthText);
         if (!width)
-            return reportFailure(name, QStringLiteral("The new width \"%1\" is not a whole number of pixels.")
+            return reportFailure(name, QStringLiteral("The new width \"%1\" cannot be read as a number of pixels.")
                                            .arg(widthText));
         const std::optional<qint32> height = newHeight(size.width, size.height, *width);
         if (!height)

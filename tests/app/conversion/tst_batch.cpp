@@ -46,7 +46,7 @@ private slots:
     void everyPictureSkipped();
     void outputRules_data();
     void outputRules();
-    void subfolderIsMadeOnlyOnce();
+    void subfolderThatCannotBeMadeIsIgnored();
     void customFolderNotChosen();
     void componentFailureTextInTheMiddle();
     void componentRaisesAnError();
@@ -255,7 +255,7 @@ void TestBatch::outputRules()
     QVERIFY(fixture.messages.isEmpty());
 }
 
-void TestBatch::subfolderIsMadeOnlyOnce()
+void TestBatch::subfolderThatCannotBeMadeIsIgnored()
 {
     ViewFixture fixture;
     for (const char *name : {"a.bmp", "b.bmp"})
