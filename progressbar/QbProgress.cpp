@@ -251,6 +251,7 @@ void QbProgress::applyFrame()
 {
     if (!m_window)
         return;
+    const QRect before = m_window->contentsRect();
     if (m_borderStyle == qbFixedSingle && m_appearance == qb3D) {
         m_window->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_window->setLineWidth(2);
@@ -261,7 +262,8 @@ void QbProgress::applyFrame()
         m_window->setFrameStyle(QFrame::NoFrame);
     }
     // A changed frame changes the client area, as a resize would.
-    UserControl_Resize();
+    if (m_window->contentsRect() != before)
+        UserControl_Resize();
 }
 
 // ---- Members --------------------------------------------------------------
