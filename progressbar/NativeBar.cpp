@@ -61,6 +61,7 @@ NativeBar::NativeBar(QWidget *parent, quint32 style, const QRect &geometry)
     m_widget->setGeometry(geometry);
     applyLook();
     show();
+    m_widget->setVisible(true); // WS_VISIBLE: shown with its parent, also when that is already visible
     notify(BarCall{BarCall::Create, m_handle, 0, 0, 0, style, geometry});
 }
 

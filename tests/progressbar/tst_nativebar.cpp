@@ -57,6 +57,14 @@ private slots:
         QCOMPARE(m_calls.last().handle, handle);
     }
 
+    void barMadeInAVisibleWindowShowsAtOnce()
+    {
+        QWidget window;
+        window.show();
+        auto bar = NativeBar::create(&window, Style, QRect(0, 0, 10, 10));
+        QVERIFY(bar->widget()->isVisible());
+    }
+
     void everyBarGetsANewHandle()
     {
         auto first = NativeBar::create(&m_parent, Style, {});

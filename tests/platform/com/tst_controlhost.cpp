@@ -74,6 +74,7 @@ private slots:
         form.show();
         const auto *bar = form.findChild<QProgressBar *>();
         QVERIFY(bar);
+        QVERIFY(bar->isVisible());
         QVERIFY(hwnd(*host) > 0);
         QCOMPARE(bar->geometry(), QRect(0, 0, 200, 8));
         QCOMPARE(bar->minimum(), 0);
@@ -105,6 +106,7 @@ private slots:
         QVERIFY(hwnd(host) != before);
         QCOMPARE(events.count(), 1);
         QCOMPARE(form.findChildren<QProgressBar *>().size(), 1);
+        QVERIFY(form.findChild<QProgressBar *>()->isVisible()); // created while the form is visible
         QCOMPARE(form.findChild<QProgressBar *>()->orientation(), Qt::Vertical);
     }
 
