@@ -59,8 +59,9 @@ void fillAluminium(QPainter &painter, const QRect &area, quint32 seed)
     }
 }
 
-// A sunken frame just outside `place`, where a list or a text box sits in the surface.
-void paintWell(QPainter &painter, const QRect &place)
+// A sunken frame just outside `place`, where a list or a text box sits in the surface. Its floor shows
+// wherever the control leaves its face unpainted, as the empty part of the progress bar does.
+void paintWell(QPainter &painter, const QRect &place, const QColor &floor = QColor(0xe0, 0xe0, 0xe0))
 {
     const QRectF outer = QRectF(place).adjusted(-2.5, -2.5, 2.5, 2.5);
     painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
@@ -70,6 +71,7 @@ void paintWell(QPainter &painter, const QRect &place)
     painter.setBrush(QColor(0x5d, 0x65, 0x70));
     painter.drawRoundedRect(outer, 3, 3);
     painter.fillRect(QRectF(place).adjusted(-1, -1, 1, 1), QColor(0x3a, 0x40, 0x49));
+    painter.fillRect(place, floor);
 }
 
 // A soft recess that a picture button sits in.
@@ -257,7 +259,7 @@ QImage mainBackground()
         paintSeat(painter, button);
 
     paintPanel(painter, statusPanel, false);
-    paintWell(painter, progressBar);
+    paintWell(painter, progressBar, QColor(0xe9, 0xec, 0xf0));
 
     // The lower edge meets the options panel when it is open.
     painter.fillRect(QRect(0, 280, 502, 1), QColor(0, 0, 0, 40));
