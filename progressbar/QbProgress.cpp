@@ -90,7 +90,11 @@ QbProgress::~QbProgress()
 {
     UserControl_Terminate();
     m_site = nullptr;
-    delete m_window.data(); // still ours unless the container's form has already destroyed it
+    if (m_window) {
+        // Still ours unless the container's form has already destroyed it.
+        m_window->removeEventFilter(this);
+        delete m_window.data();
+    }
     --objectCount();
 }
 

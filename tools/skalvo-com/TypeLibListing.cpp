@@ -21,6 +21,21 @@ QString flagsText(const QJsonObject &object)
     return flags.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(flags.join(QStringLiteral(", ")));
 }
 
+// "Source: BSTR by reference, Width: long"
+QString parameterList(const QJsonArray &parameters)
+{
+    QStringList texts;
+    for (const QJsonValue &value : parameters) {
+        const QJsonObject parameter = value.toObject();
+        QString text = parameter.value(QLatin1String("Name")).toString() + QStringLiteral(": ")
+            + parameter.value(QLatin1String("Type")).toString();
+        if (parameter.value(QLatin1String("ByRef")).toBool())
+            text += QStringLiteral(" by reference");
+        texts.append(text);
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
 QString memberLine(const QJsonObject &member)
 {
     const QString kind = member.value(QLatin1String("Kind")).toString();
@@ -30,6 +45,9 @@ QString memberLine(const QJsonObject &member)
                        kind == QLatin1String("property") ? member.value(QLatin1String("Access")).toString() : kind};
     if (!type.isEmpty() && type != QLatin1String("void"))
         fields.append(type);
+    const QJsonArray parameters = member.value(QLatin1String("Parameters")).toArray();
+    if (!parameters.isEmpty())
+        fields.append(QLatin1Char('(') + parameterList(parameters) + QLatin1Char(')'));
     const QStringList flags = strings(member.value(QLatin1String("Flags")));
     if (flags.contains(QLatin1String("hidden")))
         fields.append(QStringLiteral("(hidden)"));
