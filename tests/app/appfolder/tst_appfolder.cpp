@@ -57,11 +57,14 @@ private slots:
         QTest::newRow("language") << "language" << "English";
     }
 
+    // Read from the source: the copy in the application folder may hold settings the user saved since.
     void shippedSettings()
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QCOMPARE(profile::readString(appPath(QStringLiteral("config.ini")), QStringLiteral("Allgemein"), key), value);
+        const QString shipped = QDir(qEnvironmentVariable("SKALVO_SOURCE_DIR")).filePath(QStringLiteral("app/appfolder/config.ini"));
+        QCOMPARE(profile::readString(shipped, QStringLiteral("Allgemein"), key), value);
+        QVERIFY(QFile::exists(appPath(QStringLiteral("config.ini"))));
     }
 
     void languageIsComplete_data()
