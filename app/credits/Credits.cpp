@@ -12,7 +12,7 @@
 #include <QScreen>
 
 const QString credits::WebAddress = QStringLiteral("https://skalvo.orvek.example");
-const QString credits::CreditsLine = QStringLiteral("© 2026 Orvek · Skalvo");
+const QString credits::CreditsLine = QStringLiteral("© 2026 by Orvek");
 
 namespace {
 

@@ -9,8 +9,11 @@ namespace skinlook {
 
 QFont dialogFont()
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
+    // The controls' places were made for a small, narrow dialog font: the
+    // condensed face keeps the longest captions inside their labels.
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(10);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

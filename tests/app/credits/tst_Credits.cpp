@@ -1,0 +1,132 @@
+// The credits window: its look and texts, opening the web page with the busy
+// pointer, dragging by its background and hiding by its close picture.
+
+#include "Credits.h"
+#include "Dialogs.h"
+#include "SkinWidgets.h"
+#include "WindowDrag.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+class tst_Credits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        dialogs::setUrlHandler({});
+        windowdrag::setMoveHandler({});
+    }
+
+    void layout();
+    void addressOpensWithBusyPointer_data();
+    void addressOpensWithBusyPointer();
+    void dragging_data();
+    void dragging();
+    void closePictureHides();
+};
+
+void tst_Credits::layout()
+{
+    QWidget main;
+    credits window(&main);
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(window.windowType(), Qt::Tool); // no task-bar entry
+    QCOMPARE(window.size(), QSize(199, 109));
+    QVERIFY(window.isHidden());
+    QCOMPARE(window.Label1->text(), QString("Version 1.0.91"));
+    QCOMPARE(window.Label1->geometry(), QRect(10, 34, 72, 14));
+    QCOMPARE(window.Label2->geometry(), QRect(10, 50, 100, 14));
+    QCOMPARE(window.Label3->geometry(), QRect(10, 67, 138, 14));
+    QCOMPARE(window.Image1->geometry(), QRect(181, 91, 16, 15));
+    QCOMPARE(window.Label3->text(), credits::WebAddress);
+    QVERIFY(!window.Label2->text().isEmpty());
+    QCOMPARE(window.Label3->cursor().hotSpot(), QPoint(12, 1));
+    QCOMPARE(window.Image1->cursor().hotSpot(), QPoint(12, 1));
+    QVERIFY(window.Label3->palette().color(QPalette::WindowText) != window.Label1->palette().color(QPalette::WindowText));
+    // Every text fits its label.
+    for (QLabel *label : {static_cast<QLabel *>(window.Label1), static_cast<QLabel *>(window.Label2),
+                          static_cast<QLabel *>(window.Label3)})
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+}
+
+void tst_Credits::addressOpensWithBusyPointer_data()
+{
+    QTest::addColumn<bool>("systemAccepts");
+    QTest::newRow("opened") << true;
+    QTest::newRow("no handler for it") << false;
+}
+
+void tst_Credits::addressOpensWithBusyPointer()
+{
+    QFETCH(bool, systemAccepts);
+    QWidget main;
+    credits window(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<QUrl> opened;
+    bool busyMeanwhile = false;
+    dialogs::setUrlHandler([&](const QUrl &url) {
+        opened << url;
+        busyMeanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return systemAccepts;
+    });
+
+    QTest::mouseClick(window.Label3, Qt::LeftButton);
+
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().isValid());
+    QVERIFY(opened.first().scheme().startsWith("http"));
+    QVERIFY(opened.first().host().contains(window.Label3->text().section('/', -1)) ||
+            window.Label3->text().contains(opened.first().host()));
+    QVERIFY(busyMeanwhile);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_Credits::dragging_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("moves");
+    QTest::newRow("left on the background") << QPoint(150, 15) << Qt::LeftButton << 1;
+    QTest::newRow("right on the background") << QPoint(150, 15) << Qt::RightButton << 0;
+    QTest::newRow("left on the version") << QPoint(12, 38) << Qt::LeftButton << 0;
+    QTest::newRow("left on the address") << QPoint(14, 70) << Qt::LeftButton << 0;
+}
+
+void tst_Credits::dragging()
+{
+    QFETCH(QPoint, at);
+    QFETCH(Qt::MouseButton, button);
+    QWidget main;
+    credits window(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int moves = 0;
+    windowdrag::setMoveHandler([&](QWindow *handle) {
+        QCOMPARE(handle, window.windowHandle());
+        ++moves;
+    });
+    dialogs::setUrlHandler([](const QUrl &) { return true; });
+
+    QTest::mousePress(window.windowHandle(), button, {}, at);
+    QTest::mouseRelease(window.windowHandle(), button, {}, at);
+    QTEST(moves, "moves");
+}
+
+void tst_Credits::closePictureHides()
+{
+    QWidget main;
+    QPointer<credits> window = new credits(&main);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window->Image1, Qt::RightButton);
+    QVERIFY(window->isVisible());
+    QTest::mouseClick(window->Image1, Qt::LeftButton);
+    QVERIFY(window && window->isHidden()); // hidden, not destroyed
+}
+
+QTEST_MAIN(tst_Credits)
+#include "tst_Credits.moc"

@@ -1,0 +1,383 @@
+// The main window as laid out: every control with its kind, place, text and
+// state, the keyboard order, the stacking, the look, dragging, the close
+// picture, the "Info" link and the save button.
+
+#include "AppFolderFixture.h"
+#include "ControlLayout.h"
+#include "Credits.h"
+#include "Skin.h"
+#include "SkinLook.h"
+#include "SkinWidgets.h"
+#include "WindowDrag.h"
+#include "define_global_vars.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QWidget *control(Form1 &form, const QString &name)
+{
+    return form.findChild<QWidget *>(name);
+}
+
+bool isWindowedKind(const QWidget *widget)
+{
+    return !qobject_cast<const QLabel *>(widget) && !widget->inherits("OptionToggle");
+}
+
+} // namespace
+
+class tst_Form1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        windowdrag::setMoveHandler({});
+        Form1::setExitHandler({});
+    }
+
+    void geometry_data();
+    void geometry();
+    void asCreated_data();
+    void asCreated();
+    void windowProperties();
+    void heightKeptInTwips();
+    void tabOrder();
+    void stacking();
+    void look();
+    void dragging_data();
+    void dragging();
+    void closePictureEndsEverythingWithoutSaving();
+    void infoShowsOneCreditsWindow();
+    void settingsButtonSavesTheControls();
+};
+
+void tst_Form1::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("pixels");
+    const QList<QPair<const char *, QRect>> rows = {
+        {"info", {451, 10, 26, 16}},          {"Image1", {480, 8, 16, 15}},
+        {"Dir1", {8, 48, 209, 141}},          {"File1", {231, 48, 257, 145}},
+        {"Drive1", {8, 200, 209, 21}},        {"loeschen", {232, 200, 57, 17}},
+        {"Command4", {302, 200, 82, 17}},     {"select_all", {396, 200, 93, 17}},
+        {"cur_work_on", {170, 229, 199, 13}}, {"optionen", {8, 240, 83, 24}},
+        {"Command2", {104, 240, 49, 24}},     {"umwandeln_button", {385, 240, 104, 24}},
+        {"status_prozent", {242, 257, 81, 16}},
+        {"options_back", {0, 281, 502, 149}}, {"Optionen01", {32, 300, 76, 14}},
+        {"neue_breite", {109, 297, 43, 19}},  {"breiten_einheit", {155, 300, 34, 12}},
+        {"kleinere_yes", {190, 301, 10, 10}}, {"kleinere_no", {190, 301, 10, 10}},
+        {"kleinere_mousedown", {190, 301, 10, 10}},
+        {"bereits_kleinere", {210, 300, 229, 14}},
+        {"gleicher_ordner_yes", {13, 334, 10, 10}}, {"gleicher_ordner_no", {13, 334, 10, 10}},
+        {"same_dir_mousedown", {13, 334, 10, 10}},
+        {"Optionen02", {32, 333, 276, 14}},
+        {"neuer_ordner_yes", {13, 360, 10, 10}}, {"neuer_ordner_no", {13, 360, 10, 10}},
+        {"new_dir_mousedown", {13, 360, 10, 10}},
+        {"Optionen03", {32, 359, 219, 14}},   {"neuer_ordner", {254, 356, 79, 19}},
+        {"ordner_name", {339, 359, 91, 16}},
+        {"cf_yes", {13, 387, 10, 10}},        {"cf_no", {13, 387, 10, 10}},
+        {"cf_mousedown", {13, 387, 10, 10}},
+        {"existing_folder", {32, 385, 157, 14}}, {"custom_folder", {190, 384, 89, 15}},
+        {"cf_path", {32, 405, 364, 15}},      {"settings", {405, 397, 83, 24}},
+    };
+    for (const auto &[name, pixels] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << pixels;
+}
+
+void tst_Form1::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, pixels);
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    QWidget *widget = control(form, name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()), pixels);
+}
+
+void tst_Form1::asCreated_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("info") << "info" << "SkinLabel" << "Info" << "" << false << true;
+    QTest::newRow("Image1") << "Image1" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("Dir1") << "Dir1" << "DirListBox" << "" << "" << false << true;
+    QTest::newRow("File1") << "File1" << "FileListBox" << "" << "Dateien zum verkleinern auswählen" << false << true;
+    QTest::newRow("Drive1") << "Drive1" << "DriveListBox" << "" << "" << false << true;
+    QTest::newRow("loeschen") << "loeschen" << "PictureButton" << "" << "Löscht die ausgewählten Dateien" << false << true;
+    QTest::newRow("Command4") << "Command4" << "PictureButton" << "" << "" << false << true;
+    QTest::newRow("select_all") << "select_all" << "PictureButton" << "" << "" << false << true;
+    QTest::newRow("cur_work_on") << "cur_work_on" << "SkinLabel" << "" << "" << false << true;
+    QTest::newRow("optionen") << "optionen" << "PictureButton" << "" << "Optionen" << false << true;
+    QTest::newRow("Command2") << "Command2" << "PictureButton" << "" << "Hilfe" << false << true;
+    QTest::newRow("umwandeln_button") << "umwandeln_button" << "PictureButton" << "" << "Startet die Umwandlung" << false << true;
+    QTest::newRow("status_prozent") << "status_prozent" << "SkinLabel" << "" << "" << false << true;
+    QTest::newRow("options_back") << "options_back" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("Optionen01") << "Optionen01" << "SkinLabel" << "Neue Bildbreite:" << "" << false << true;
+    QTest::newRow("neue_breite") << "neue_breite" << "QLineEdit" << "500" << "" << false << false;
+    QTest::newRow("breiten_einheit") << "breiten_einheit" << "SkinLabel" << "px" << "" << false << true;
+    QTest::newRow("bereits_kleinere") << "bereits_kleinere" << "SkinLabel" << "bereits kleinere Dateien auslassen." << "" << false << true;
+    QTest::newRow("Optionen02") << "Optionen02" << "SkinLabel" << "Bilder im selben Ordner mit Anhang _Resized speichern." << "" << false << true;
+    QTest::newRow("Optionen03") << "Optionen03" << "SkinLabel" << "Im Bilder Ordner einen neuen Ordner anlegen:" << "" << false << true;
+    QTest::newRow("neuer_ordner") << "neuer_ordner" << "QLineEdit" << "" << "" << false << false;
+    QTest::newRow("ordner_name") << "ordner_name" << "SkinLabel" << "(Ordner Name)" << "" << false << true;
+    QTest::newRow("existing_folder") << "existing_folder" << "SkinLabel" << "Bestehenden Zielordner wählen:" << "" << false << true;
+    QTest::newRow("custom_folder") << "custom_folder" << "QPushButton" << "Ordner wählen" << "" << true << true;
+    QTest::newRow("cf_path") << "cf_path" << "SkinLabel" << "" << "" << false << true;
+    QTest::newRow("settings") << "settings" << "PictureButton" << "" << "Speichert die Einstellungen für Immer!" << false << true;
+    QTest::newRow("gleicher_ordner_yes") << "gleicher_ordner_yes" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("gleicher_ordner_no") << "gleicher_ordner_no" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("same_dir_mousedown") << "same_dir_mousedown" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("neuer_ordner_yes") << "neuer_ordner_yes" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("neuer_ordner_no") << "neuer_ordner_no" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("new_dir_mousedown") << "new_dir_mousedown" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("cf_yes") << "cf_yes" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("cf_no") << "cf_no" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("cf_mousedown") << "cf_mousedown" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("kleinere_yes") << "kleinere_yes" << "PictureBox" << "" << "" << true << true;
+    QTest::newRow("kleinere_no") << "kleinere_no" << "PictureBox" << "" << "" << false << true;
+    QTest::newRow("kleinere_mousedown") << "kleinere_mousedown" << "PictureBox" << "" << "" << true << true;
+}
+
+void tst_Form1::asCreated()
+{
+    QFETCH(QString, name);
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    QWidget *widget = control(form, name);
+    QVERIFY2(widget, qPrintable(name));
+    QTEST(QString::fromLatin1(widget->metaObject()->className()), "kind");
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QTEST(label->text(), "text");
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QTEST(button->text(), "text");
+    else if (auto *box = qobject_cast<QLineEdit *>(widget))
+        QTEST(box->text(), "text");
+    QTEST(widget->toolTip(), "toolTip");
+    QTEST(widget->isHidden(), "hidden");
+    QTEST(widget->isEnabled(), "enabled");
+    // Labels and pictures never take the keyboard focus.
+    if (qobject_cast<QLabel *>(widget))
+        QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+}
+
+void tst_Form1::windowProperties()
+{
+    auto bar = std::make_shared<FakeBar>();
+    QRect barPlace;
+    Form1 form(fakeBarFactory(bar, &barPlace));
+    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(form.windowTitle(), QString("Orvek - Skalvo"));
+    QVERIFY(!form.windowIcon().isNull());
+    QCOMPARE(form.pos(), QPoint(151, 128));
+    QCOMPARE(form.size(), QSize(502, 431));
+    QCOMPARE(form.heightTwips(), 6465.0f);
+    QCOMPARE(barPlace, QRect(170, 247, 200, 8));
+    QCOMPARE(form.progress02, std::static_pointer_cast<com::IUnknown>(bar));
+}
+
+void tst_Form1::heightKeptInTwips()
+{
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    // Most twips heights fall between two pixels; the window keeps the twips exactly.
+    form.setHeightTwips(4220.0f);
+    QCOMPARE(form.heightTwips(), 4220.0f);
+    QCOMPARE(form.height(), 281);
+    form.setHeightTwips(4223.0f);
+    QCOMPARE(form.height(), 282);
+    form.setHeightTwips(6450.0f);
+    QCOMPARE(form.height(), 430);
+}
+
+void tst_Form1::tabOrder()
+{
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    const QStringList expected = {"Drive1",   "Dir1",       "File1",    "optionen",    "Command2",
+                                  "umwandeln_button", "Command4", "select_all", "settings", "neue_breite",
+                                  "neuer_ordner", "loeschen", "custom_folder"};
+    QStringList order;
+    QWidget *widget = form.Drive1;
+    do {
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != form.Drive1);
+    QCOMPARE(order, expected);
+}
+
+void tst_Form1::stacking()
+{
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    QList<QWidget *> children;
+    for (QObject *child : form.children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            children << widget;
+    }
+    // options_back behind everything; every button, text box and list in
+    // front of every label and picture (children are listed back to front).
+    QCOMPARE(children.first(), form.options_back);
+    qsizetype lastLight = -1;
+    qsizetype firstWindowed = children.size();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (isWindowedKind(children[i]))
+            firstWindowed = qMin(firstWindowed, i);
+        else
+            lastLight = i;
+    }
+    QVERIFY2(lastLight < firstWindowed, qPrintable(children[lastLight]->objectName()));
+}
+
+void tst_Form1::look()
+{
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    for (SkinLabel *label : form.findChildren<SkinLabel *>()) {
+        QVERIFY(!label->autoFillBackground());
+        if (!qobject_cast<PictureBox *>(label))
+            QCOMPARE(label->palette().color(QPalette::WindowText), skinlook::buttonTextColour());
+    }
+    for (QWidget *list : {static_cast<QWidget *>(form.Dir1), static_cast<QWidget *>(form.File1),
+                          static_cast<QWidget *>(form.Drive1)}) {
+        QCOMPARE(list->palette().color(QPalette::Base), QColor(224, 224, 224));
+        QCOMPARE(list->palette().color(QPalette::Text), QColor(64, 64, 64));
+    }
+    for (QWidget *hand : {static_cast<QWidget *>(form.info), static_cast<QWidget *>(form.Image1)}) {
+        QCOMPARE(hand->cursor().hotSpot(), QPoint(12, 1));
+        QCOMPARE(hand->cursor().pixmap().size(), QSize(32, 32));
+    }
+    // The main background is drawn unscaled at the top left, white around it.
+    form.setHeightTwips(6465.0f);
+    const QImage face = form.grab(QRect(0, 0, 502, 281)).toImage();
+    const QImage background = skin::mainBackground().toImage().convertToFormat(face.format());
+    QCOMPARE(face.pixel(100, 20), background.pixel(100, 20));
+    QCOMPARE(form.grab(QRect(0, 430, 502, 1)).toImage().pixelColor(250, 0), QColor(Qt::white));
+}
+
+void tst_Form1::dragging_data()
+{
+    QTest::addColumn<QString>("target"); // empty: the window's free background
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("moves");
+
+    QTest::newRow("left on the background") << "" << QPoint(120, 20) << Qt::LeftButton << 1;
+    QTest::newRow("right on the background") << "" << QPoint(120, 20) << Qt::RightButton << 0;
+    QTest::newRow("middle on the background") << "" << QPoint(120, 20) << Qt::MiddleButton << 0;
+    QTest::newRow("left on a label") << "cur_work_on" << QPoint(5, 5) << Qt::LeftButton << 0;
+    QTest::newRow("left on the Info link") << "info" << QPoint(5, 5) << Qt::LeftButton << 0;
+    QTest::newRow("left on the options panel") << "options_back" << QPoint(470, 30) << Qt::LeftButton << 0;
+    QTest::newRow("left on a toggle picture") << "gleicher_ordner_yes" << QPoint(5, 5) << Qt::LeftButton << 0;
+    QTest::newRow("left on a disabled text box") << "neuer_ordner" << QPoint(5, 5) << Qt::LeftButton << 0;
+    QTest::newRow("left on the help button") << "Command2" << QPoint(5, 5) << Qt::LeftButton << 0;
+}
+
+void tst_Form1::dragging()
+{
+    QFETCH(QString, target);
+    QFETCH(QPoint, position);
+    QFETCH(Qt::MouseButton, button);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    form.setHeightTwips(6450.0f);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    int moves = 0;
+    windowdrag::setMoveHandler([&](QWindow *window) {
+        QCOMPARE(window, form.windowHandle());
+        ++moves;
+    });
+
+    const QPoint at = target.isEmpty() ? position : control(form, target)->mapTo(&form, position);
+    if (target.isEmpty())
+        QVERIFY(!form.childAt(at));
+    QTest::mousePress(form.windowHandle(), button, {}, at);
+    QTest::mouseRelease(form.windowHandle(), button, {}, at);
+    QTEST(moves, "moves");
+}
+
+void tst_Form1::closePictureEndsEverythingWithoutSaving()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    const QByteArray settingsBefore = AppFolderFixture::readFile(folder.configPath());
+    int exits = 0;
+    Form1::setExitHandler([&] { ++exits; });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.info, Qt::LeftButton);
+    QVERIFY(form.creditsWindow() && form.creditsWindow()->isVisible());
+    form.neue_breite->setText("1234");
+
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    QCOMPARE(exits, 1);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.creditsWindow()->isVisible());
+    QCOMPARE(AppFolderFixture::readFile(folder.configPath()), settingsBefore);
+
+    // Any other button on the close picture is no click.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Image1, Qt::RightButton);
+    QCOMPARE(exits, 1);
+}
+
+void tst_Form1::infoShowsOneCreditsWindow()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.creditsWindow());
+
+    QTest::mouseClick(form.info, Qt::LeftButton);
+    credits *window = form.creditsWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->frameGeometry().center(), form.screen()->geometry().center());
+
+    QTest::mouseClick(form.info, Qt::LeftButton);
+    QCOMPARE(form.creditsWindow(), window);
+    QCOMPARE(form.findChildren<credits *>().size(), 1);
+
+    // Hidden and shown again: where it was last.
+    window->move(40, 50);
+    window->hide();
+    QTest::mouseClick(form.info, Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->pos(), QPoint(40, 50));
+}
+
+void tst_Form1::settingsButtonSavesTheControls()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, {"language=Deutsch"});
+    Form1 &form = *loaded.form;
+    form.neue_breite->setText("800");
+    form.neuer_ordner->setText("klein");
+    form.gleicher_ordner_yes->hide();
+    form.neuer_ordner_yes->show();
+    form.kleinere_yes->show();
+    form.kleinere_no->hide();
+    form.cf_no->show();
+
+    form.settings->click();
+
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QString("800"));
+    QCOMPARE(ReadIni("Allgemein", "same_directory"), QString("false"));
+    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), QString("klein"));
+    QCOMPARE(ReadIni("Allgemein", "override_smaller_pictures"), QString("true"));
+    QCOMPARE(ReadIni("Allgemein", "cfyn"), QString("false"));
+    QCOMPARE(ReadIni("Allgemein", "language"), QString("Deutsch"));
+}
+
+QTEST_MAIN(tst_Form1)
+#include "tst_Form1.moc"
