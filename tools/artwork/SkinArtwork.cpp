@@ -201,6 +201,34 @@ IndexedPicture pixelArt(const char *const rows[10], const QList<std::pair<char, 
     return {image, 0};
 }
 
+// The mark redrawn on the pixel grid for the 16 pixel icon, where the scaled drawing turns to blur.
+void paintSmallBrandMark(QPainter &painter)
+{
+    QLinearGradient face(0, 0, 0, 16);
+    face.setColorAt(0, QColor(0x55, 0x5d, 0x6a));
+    face.setColorAt(1, graphiteBottom);
+    painter.setPen(QPen(graphiteEdge, 1));
+    painter.setBrush(face);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 170), 1));
+    painter.drawRect(QRectF(3.5, 3.5, 9, 9));
+    painter.fillRect(QRect(3, 7, 6, 6), orange);
+    painter.fillRect(QRect(3, 7, 6, 1), orangeLight);
+
+    painter.setPen(QPen(textOnDark, 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12.2, 3.8), QPointF(10, 6));
+    QPainterPath head;
+    head.moveTo(8.5, 8.5);
+    head.lineTo(12, 8.5);
+    head.lineTo(8.5, 5);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(textOnDark);
+    painter.drawPath(head);
+}
+
 } // namespace
 
 void paintBrandMark(QPainter &painter, const QRectF &box)
@@ -406,7 +434,10 @@ QImage windowIcon(int size)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintBrandMark(painter, QRectF(0, 0, size, size));
+    if (size <= 16)
+        paintSmallBrandMark(painter);
+    else
+        paintBrandMark(painter, QRectF(0, 0, size, size));
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
