@@ -1,0 +1,163 @@
+// Drives a batch over a folder of photographs and reports how long it took.
+//
+//   batch_bench --window APPDIR FOLDER     the real main window, offscreen: the
+//                                          folder chosen, all selected, convert
+//                                          clicked; output into FOLDER/bench_out
+//   batch_bench --component APPDIR FOLDER OUTDIR
+//                                          ConvertEx called through the
+//                                          component as the batch calls it
+//
+// Both convert to width 500, height in proportion, quality 70, and print one
+// line "seconds: S pictures: N missing: M messages: K": M pictures without an
+// output exactly 500 pixels wide, K failure messages.
+
+#include "Automation.h"
+#include "PictureLoader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+#ifdef SKALVO_BENCH_WINDOW
+#include "Dialogs.h"
+#include "Form1.h"
+#include "PictureBrowser.h"
+#include "SkinWidgets.h"
+#include "StartUp.h"
+#include "inimod.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#endif
+
+namespace {
+
+constexpr qint32 kWidth = 500;
+const QStringList kPatterns{"*.jpg", "*.jpeg", "*.gif", "*.bmp"};
+
+void report(double seconds, int pictures, int missing, int messages)
+{
+    std::printf("seconds: %.3f pictures: %d missing: %d messages: %d\n", seconds, pictures, missing, messages);
+    std::fflush(stdout);
+}
+
+// Every output is exactly 500 pixels wide; returns how many are.
+int countExactOutputs(const QString &folder)
+{
+    int exact = 0;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(kPatterns, QDir::Files | QDir::CaseSensitive))
+        exact += QImageReader(dir.filePath(name)).size().width() == kWidth ? 1 : 0;
+    return exact;
+}
+
+int runComponent(const QString &appFolder, const QString &folder, const QString &outFolder)
+{
+    qputenv("SKALVO_COMPONENT_REGISTRY", QDir(appFolder).filePath("components.ini").toLocal8Bit());
+    QDir().mkpath(outFolder);
+    QDir dir(folder);
+    dir.setNameFilters(kPatterns);
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+
+    QElapsedTimer timer;
+    timer.start();
+    com::Created component = com::createObject("janGraphics.Compendium");
+    if (!component) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.error));
+        return 2;
+    }
+    int failures = 0;
+    for (const QString &name : names) {
+        const picture::Extent extent = picture::LoadPicture(dir.filePath(name));
+        if (!extent.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(extent.error));
+            ++failures;
+            continue;
+        }
+        const qint32 width = picture::himetricToPixels(extent.widthHimetric);
+        const qint32 height = picture::himetricToPixels(extent.heightHimetric);
+        const float ratio = float(double(width) / double(height));
+        const qint32 newHeight = qint32(std::nearbyint(double(kWidth) / double(ratio)));
+        QVariantList args{dir.filePath(name), QDir(outFolder).filePath(name), kWidth, newHeight, false, qint16(70)};
+        QVariant result;
+        com::ExcepInfo error;
+        const com::HResult hr = com::callMethod(component.object, "ConvertEx", args, &result, &error);
+        if (com::failed(hr) || !result.toString().isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name),
+                         qPrintable(com::failed(hr) ? com::describeFailure(hr, error) : result.toString()));
+            ++failures;
+        }
+    }
+    component.object.reset();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const int exact = countExactOutputs(outFolder);
+    report(seconds, int(names.size()), int(names.size()) - exact, failures);
+    return 0;
+}
+
+#ifdef SKALVO_BENCH_WINDOW
+void setOption(PictureBox *yes, PictureBox *no, bool on)
+{
+    yes->setHidden(!on);
+    no->setHidden(on);
+}
+
+int runWindow(const QString &appFolder, const QString &folder)
+{
+    setApplicationFolder(appFolder);
+    qputenv("SKALVO_COMPONENT_REGISTRY", QDir(appFolder).filePath("components.ini").toLocal8Bit());
+    int messages = 0;
+    dialogs::setMessageHandler([&messages](const dialogs::Message &message) {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
+    });
+
+    Form1 form;
+    form_load(form);
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QString outName = QStringLiteral("bench_out");
+    form.neue_breite->setText(QString::number(kWidth));
+    setOption(form.kleinere_yes, form.kleinere_no, false);
+    setOption(form.gleicher_ordner_yes, form.gleicher_ordner_no, false);
+    setOption(form.neuer_ordner_yes, form.neuer_ordner_no, true);
+    setOption(form.cf_yes, form.cf_no, false);
+    form.neuer_ordner->setText(outName);
+    form.Dir1->setPath(folder);
+    form.select_all->click();
+    const int pictures = form.File1->ListCount();
+
+    QElapsedTimer timer;
+    timer.start();
+    form.umwandeln_button->click();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+
+    const int exact = countExactOutputs(QDir(folder).filePath(outName));
+    report(seconds, pictures, pictures - exact, messages);
+    return 0;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "--component")
+        return runComponent(args[2], args[3], args[4]);
+#ifdef SKALVO_BENCH_WINDOW
+    if (args.size() == 4 && args[1] == "--window")
+        return runWindow(args[2], args[3]);
+#endif
+    std::fprintf(stderr, "usage: batch_bench --window APPDIR FOLDER | --component APPDIR FOLDER OUTDIR\n");
+    return 1;
+}
