@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QSaveFile>
 
-#include <bit>
 #include <unordered_map>
 
 namespace artwork {
