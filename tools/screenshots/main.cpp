@@ -43,7 +43,7 @@ void makeSamplePictures(const QString &folder)
         {"Beach.jpg", QColor(70, 140, 200)},     {"Harbour at dusk.jpg", QColor(200, 110, 60)},
         {"Lighthouse.jpg", QColor(230, 230, 220)}, {"Market.jpg", QColor(180, 60, 70)},
         {"Old town.jpg", QColor(150, 120, 90)},  {"Sunset.jpg", QColor(250, 150, 40)},
-        {"Village.gif", QColor(90, 150, 80)},
+        {"Village.bmp", QColor(90, 150, 80)},
     };
     for (const auto &[name, colour] : pictures) {
         QImage image(64, 48, QImage::Format_RGB32);

@@ -3,6 +3,7 @@
 // picture, the "Info" link and the save button.
 
 #include "AppFolderFixture.h"
+#include "Automation.h"
 #include "ControlLayout.h"
 #include "Credits.h"
 #include "Skin.h"
@@ -38,6 +39,7 @@ private slots:
     {
         windowdrag::setMoveHandler({});
         Form1::setExitHandler({});
+        qunsetenv("SKALVO_COMPONENT_REGISTRY");
     }
 
     void geometry_data();
@@ -46,6 +48,8 @@ private slots:
     void asCreated();
     void windowProperties();
     void heightKeptInTwips();
+    void hostsTheBarControlByName();
+    void unregisteredBarEndsStart();
     void tabOrder();
     void stacking();
     void look();
@@ -195,6 +199,46 @@ void tst_Form1::heightKeptInTwips()
     QCOMPARE(form.height(), 282);
     form.setHeightTwips(6450.0f);
     QCOMPARE(form.height(), 430);
+}
+
+void tst_Form1::hostsTheBarControlByName()
+{
+    const QString registry = qEnvironmentVariable("SKALVO_APP_DIR") + "/components.ini";
+    if (!QFile::exists(registry))
+        QSKIP("the component libraries are not registered in the application folder");
+    qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
+    Form1 form;
+    QWidget *bar = form.progressWindow();
+    QVERIFY(bar);
+    QCOMPARE(bar->objectName(), QString("progress02"));
+    QCOMPARE(bar->parentWidget(), &form);
+    QCOMPARE(bar->geometry(), QRect(170, 247, 200, 8));
+
+    QVERIFY(com::succeeded(com::putProperty(form.progress02, 0x6803000F, QVariant::fromValue(qint16(40)))));
+    QVariant value;
+    QVERIFY(com::succeeded(com::getProperty(form.progress02, 0x6803000F, &value)));
+    QCOMPARE(value.toInt(), 40);
+    QVariant colour;
+    QVERIFY(com::succeeded(com::getPropertyByName(form.progress02, "ForeColor", &colour)));
+    QCOMPARE(colour.toUInt(), 0x000080FFu);
+
+    form.optionen->click();
+    QVERIFY(com::succeeded(com::getProperty(form.progress02, 0x6803000F, &value)));
+    QCOMPARE(value.toInt(), 0);
+}
+
+void tst_Form1::unregisteredBarEndsStart()
+{
+    QTemporaryDir dir;
+    const QString registry = dir.filePath("components.ini");
+    AppFolderFixture::writeFile(registry, "");
+    qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
+    try {
+        Form1 form;
+        QFAIL("the window came up without its progress bar");
+    } catch (const StartUpError &error) {
+        QVERIFY2(error.message().contains("qbProgressBar.qbProgress"), qPrintable(error.message()));
+    }
 }
 
 void tst_Form1::tabOrder()
