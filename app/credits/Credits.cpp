@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 
-const QString credits::WebAddress = QStringLiteral("https://skalvo.orvek.example");
+const QString credits::WebAddress = QStringLiteral("https://skalvo.example");
 const QString credits::CreditsLine = QStringLiteral("© 2026 by Orvek");
 
 namespace {

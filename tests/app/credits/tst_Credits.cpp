@@ -77,10 +77,9 @@ void tst_Credits::addressOpensWithBusyPointer()
     QTest::mouseClick(window.Label3, Qt::LeftButton);
 
     QCOMPARE(opened.size(), 1);
-    QVERIFY(opened.first().isValid());
-    QVERIFY(opened.first().scheme().startsWith("http"));
-    QVERIFY(opened.first().host().contains(window.Label3->text().section('/', -1)) ||
-            window.Label3->text().contains(opened.first().host()));
+    // The address shown is the address opened.
+    QCOMPARE(opened.first(), QUrl(window.Label3->text()));
+    QCOMPARE(opened.first().scheme(), QString("https"));
     QVERIFY(busyMeanwhile);
     QVERIFY(!QApplication::overrideCursor());
 }
