@@ -13,16 +13,23 @@ thread_local DecoderWarningTrap *activeTrap = nullptr;
 QtMessageHandler previousHandler = nullptr;
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
 
+constexpr const char *kJpegCategory = "qt.gui.imageio.jpeg";
+
+bool fromDecoder(const QMessageLogContext &context, const QString &message)
+{
+    return (context.category && qstrcmp(context.category, kJpegCategory) == 0)
+        || DecoderWarningTrap::meansDamage(message);
+}
+
 void catchDecoderMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (activeTrap && type == QtWarningMsg && DecoderWarningTrap::meansDamage(message)) {
+    if (activeTrap && type == QtWarningMsg && fromDecoder(context, message)) {
         activeTrap->record(message);
         return;
     }
+    // Qt hands back its default handler when none was installed before.
     if (previousHandler)
         previousHandler(type, context, message);
-    else
-        qt_message_output(type, context, message);
 }
 
 // The trap only hears what is logged: keep the JPEG reader's warnings on even
@@ -31,12 +38,14 @@ void keepJpegWarningsEnabled(QLoggingCategory *category)
 {
     if (previousFilter)
         previousFilter(category);
-    if (qstrcmp(category->categoryName(), "qt.gui.imageio.jpeg") == 0)
+    if (qstrcmp(category->categoryName(), kJpegCategory) == 0)
         category->setEnabled(QtWarningMsg, true);
 }
 
 } // namespace
 
+// One conversion runs at a time, on the thread that calls the component; the
+// handler is installed for the length of one read only.
 DecoderWarningTrap::DecoderWarningTrap()
 {
     static std::once_flag filterInstalled;
@@ -53,7 +62,9 @@ DecoderWarningTrap::~DecoderWarningTrap()
 
 void DecoderWarningTrap::record(const QString &message)
 {
-    if (m_damage.isEmpty())
+    if (m_first.isEmpty())
+        m_first = message.trimmed();
+    if (m_damage.isEmpty() && meansDamage(message))
         m_damage = message.trimmed();
 }
 

@@ -2,7 +2,8 @@
 // Qt's JPEG reader passes the decoder's complaints on as log messages and
 // still reports the read as a success: a photo cut off in the middle comes
 // back with its missing part painted grey. While a DecoderWarningTrap lives,
-// those complaints on its thread are caught instead of logged.
+// the decoder's messages on its thread are caught instead of logged; the
+// component reports them in its result.
 
 #include <QString>
 
@@ -18,6 +19,8 @@ public:
     // The first complaint that means the picture's data is cut off or broken.
     bool damaged() const { return !m_damage.isEmpty(); }
     QString damage() const { return m_damage; }
+    // The first message of any kind, e.g. why a read failed; empty when none.
+    QString firstMessage() const { return m_first; }
 
     void record(const QString &message);
 
@@ -27,6 +30,7 @@ public:
 
 private:
     QString m_damage;
+    QString m_first;
 };
 
 } // namespace imaging

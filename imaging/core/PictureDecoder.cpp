@@ -53,6 +53,7 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
     if (info.isDir())
         return failure(path, QStringLiteral("it is a folder, not a picture"));
 
+    DecoderWarningTrap trap;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kAllocationLimitMB);
@@ -60,13 +61,15 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
 
     const QByteArray format = reader.format();
     if (format.isEmpty())
-        return failure(path, QStringLiteral("it is not a picture that can be read (%1)").arg(reader.errorString()));
+        return failure(path, QStringLiteral("it is not a picture that can be read"));
     if (!isSupportedFormat(format))
         return failure(path, QStringLiteral("it is not a JPEG, GIF or BMP picture"));
 
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return failure(path, QStringLiteral("its size cannot be read"));
+    if (!stored.isValid() || stored.isEmpty()) {
+        const QString detail = trap.firstMessage().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(trap.firstMessage());
+        return failure(path, QStringLiteral("its size cannot be read") + detail);
+    }
     if (qint64(stored.width()) * stored.height() > kMaxPixels) {
         return failure(path, QStringLiteral("it claims %1 x %2 pixels, more than the %3 megapixels allowed")
                                  .arg(stored.width())
@@ -85,10 +88,11 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
         reader.setQuality(100);
     }
 
-    DecoderWarningTrap trap;
     QImage image = reader.read();
-    if (image.isNull())
-        return failure(path, QStringLiteral("its data cannot be decoded (%1)").arg(reader.errorString()));
+    if (image.isNull()) {
+        const QString why = trap.firstMessage().isEmpty() ? reader.errorString() : trap.firstMessage();
+        return failure(path, QStringLiteral("its data cannot be decoded (%1)").arg(why));
+    }
     if (trap.damaged())
         return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
     if (const QString missing = missingData(path, format); !missing.isEmpty())

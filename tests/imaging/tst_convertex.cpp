@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -308,6 +309,47 @@ private slots:
         QCOMPARE(imaging::convertEx(good, to, 30, 20, false, 70), QString());
         QCOMPARE(QImageReader(to).size(), QSize(30, 20));
         QCOMPARE(entries(), QStringList({"bad.jpg", "good.jpg", "out.jpg"}));
+    }
+
+    // Damaged files of every kind: each call either writes a complete picture
+    // of the asked size or refuses with a sentence and leaves nothing behind.
+    void mutatedFilesAreConvertedWholeOrRefused()
+    {
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            noise(60, 40).save(&buffer, "BMP");
+        }
+        const QList<QByteArray> seeds{jpegBytes(noise(120, 90)), jpegBytes(noise(120, 90), 90, true),
+                                      withExifOrientation(jpegBytes(quarters(64, 48)), 6),
+                                      cmykJpeg(40, 30, 10, 20, 30, 40, true),
+                                      gif(50, 40, {QList<int>(2000, 1), QList<int>(2000, 0)}, {Qt::red, Qt::blue}, 0),
+                                      bmp};
+        QRandomGenerator random(7);
+        const QString from = path("in.jpg");
+        const QString to = path("out.jpg");
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes = seeds[random.bounded(int(seeds.size()))];
+            for (int change = 1 + random.bounded(6); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(3)) {
+                case 0: bytes[at] = char(random.bounded(256)); break;
+                case 1: bytes[at] = char(bytes[at] ^ (1 << random.bounded(8))); break;
+                default: bytes.truncate(at); break;
+                }
+            }
+            QVERIFY(writeFile(from, bytes));
+            const QSize size(1 + random.bounded(200), 1 + random.bounded(200));
+            const QString error = imaging::convertEx(from, to, size.width(), size.height(), false, 70);
+            if (error.isEmpty()) {
+                QCOMPARE(QImageReader(to).size(), size);
+                QVERIFY(QFile::remove(to));
+            } else {
+                QVERIFY2(error.contains("in.jpg"), qPrintable(error));
+            }
+            QCOMPARE(entries(), QStringList({"in.jpg"}));
+        }
     }
 
     void writesAtTheGivenQuality()
