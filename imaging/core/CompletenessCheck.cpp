@@ -74,6 +74,115 @@ bool skipColourTable(QFile &file, quint8 flags)
     return next <= file.size() && file.seek(next);
 }
 
+// Counts the pixels a GIF frame's LZW data yields, without making them: the
+// table keeps only the length of each code's string.
+class LzwPixelCounter {
+public:
+    explicit LzwPixelCounter(int minimumCodeSize)
+        : m_clear(1 << minimumCodeSize), m_minimumCodeSize(minimumCodeSize)
+    {
+        for (int code = 0; code < m_clear; ++code)
+            m_lengths[code] = 1;
+        restart();
+    }
+
+    // Feeds data bytes; false once the data is finished (end code or broken).
+    bool feed(quint8 byte)
+    {
+        m_bits |= quint32(byte) << m_bitCount;
+        m_bitCount += 8;
+        while (!m_finished && m_bitCount >= m_codeSize) {
+            const int code = int(m_bits & ((1u << m_codeSize) - 1));
+            m_bits >>= m_codeSize;
+            m_bitCount -= m_codeSize;
+            take(code);
+        }
+        return !m_finished;
+    }
+
+    qint64 pixels() const { return m_pixels; }
+
+private:
+    void restart()
+    {
+        m_codeSize = m_minimumCodeSize + 1;
+        m_next = m_clear + 2;
+        m_previous = -1;
+    }
+
+    void take(int code)
+    {
+        if (code == m_clear) {
+            restart();
+            return;
+        }
+        if (code == m_clear + 1) {
+            m_finished = true;
+            return;
+        }
+        if (m_previous < 0) {
+            if (code > m_clear) { // a string before any was defined
+                m_finished = true;
+                return;
+            }
+            m_pixels += 1;
+            m_previous = code;
+            return;
+        }
+        qint64 length = 0;
+        if (code < m_next)
+            length = m_lengths[code];
+        else if (code == m_next && m_next < kTableSize)
+            length = m_lengths[m_previous] + 1;
+        else {
+            m_finished = true;
+            return;
+        }
+        m_pixels += length;
+        if (m_next < kTableSize) {
+            m_lengths[m_next] = m_lengths[m_previous] + 1;
+            ++m_next;
+            if (m_next == (1 << m_codeSize) && m_codeSize < 12)
+                ++m_codeSize;
+        }
+        m_previous = code;
+    }
+
+    static constexpr int kTableSize = 4096;
+    qint64 m_lengths[kTableSize] = {};
+    const int m_clear;
+    const int m_minimumCodeSize;
+    int m_codeSize = 0;
+    int m_next = 0;
+    int m_previous = -1;
+    quint32 m_bits = 0;
+    int m_bitCount = 0;
+    qint64 m_pixels = 0;
+    bool m_finished = false;
+};
+
+// Reads the first frame's data sub-blocks; true when the file holds them all.
+// pixels receives what the data yields, up to where it ends or breaks.
+bool readFrameData(QFile &file, int minimumCodeSize, qint64 *pixels)
+{
+    LzwPixelCounter counter(minimumCodeSize);
+    bool feeding = true;
+    for (;;) {
+        char length = 0;
+        if (!file.getChar(&length))
+            return false;
+        if (length == 0)
+            break;
+        const QByteArray block = file.read(quint8(length));
+        if (block.size() != quint8(length))
+            return false;
+        for (int i = 0; feeding && i < block.size(); ++i)
+            feeding = counter.feed(quint8(block[i]));
+    }
+    *pixels = counter.pixels();
+    return true;
+}
+
 QString missingGifData(QFile &file)
 {
     const QByteArray header = file.read(13);
@@ -91,8 +200,16 @@ QString missingGifData(QFile &file)
             const QByteArray descriptor = file.read(9);
             char minimumCodeSize = 0;
             if (descriptor.size() < 9 || !skipColourTable(file, quint8(descriptor[8]))
-                || !file.getChar(&minimumCodeSize) || !skipSubBlocks(file))
+                || !file.getChar(&minimumCodeSize))
                 return kCutOff;
+            if (minimumCodeSize < 2 || minimumCodeSize > 11)
+                return QStringLiteral("the picture's data is damaged");
+            qint64 pixels = 0;
+            if (!readFrameData(file, minimumCodeSize, &pixels))
+                return kCutOff;
+            const qint64 needed = qint64(little16(descriptor, 4)) * little16(descriptor, 6);
+            if (pixels < needed)
+                return QStringLiteral("the picture's data ends after %1 of its %2 pixels").arg(pixels).arg(needed);
             return QString();
         } else {
             // The trailer or garbage before any frame: the reader decides.

@@ -1,7 +1,8 @@
 #pragma once
 // Qt's GIF and BMP readers report a file cut off in the middle of its pixels
 // as read, with the missing part left blank. These checks look at the file's
-// structure to tell a complete picture from a cut-off one.
+// structure, and at how many pixels a GIF's compressed data yields, to tell a
+// complete picture from a cut-off or forged one.
 
 #include <QByteArray>
 #include <QString>

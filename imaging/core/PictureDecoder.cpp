@@ -77,6 +77,10 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
                                  .arg(kMaxPixels / 1'000'000));
     }
 
+    // Before decoding, so that a forged file costs no memory.
+    if (const QString missing = missingData(path, format); !missing.isEmpty())
+        return failure(path, missing);
+
     if (format == "jpeg" || format == "jpg") {
         const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize wantedStored = sideways ? uprightTarget.transposed() : uprightTarget;
@@ -95,8 +99,6 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
     }
     if (trap.damaged())
         return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
-    if (const QString missing = missingData(path, format); !missing.isEmpty())
-        return failure(path, missing);
     return {image, QString()};
 }
 

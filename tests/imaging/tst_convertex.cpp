@@ -227,6 +227,7 @@ private slots:
             scrambled[i] = char(0xff);
         QTest::newRow("jpeg with a scrambled stretch") << scrambled << "";
         QTest::newRow("gif claiming 65535 x 65535") << gifHeaderOnly(65535, 65535) << "megapixels";
+        QTest::newRow("gif whose data ends after a pixel") << gifHeaderOnly(9000, 9000) << "ends after 1 of";
         QTest::newRow("bmp claiming 40000 x 40000") << bmpHeaderOnly(40000, 40000) << "";
         QTest::newRow("bmp claiming a negative width") << bmpHeaderOnly(-5, 10) << "";
         QTest::newRow("bmp without its pixels") << bmpHeaderOnly(2000, 1000) << "";
