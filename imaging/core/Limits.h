@@ -1,8 +1,12 @@
 #pragma once
 // The bounds that keep one conversion's memory predictable whatever the file
-// claims. A decoded picture never needs more than kAllocationLimitMB (four
-// bytes a pixel of at most kMaxPixels); a JPEG is decoded already reduced, so
-// for photographs only the library's own working buffers count besides.
+// claims. A picture's header may claim at most kMaxPixels and an output may
+// have at most kMaxPixels; the reader allocates at most kAllocationLimitMB for
+// a decoded picture (four bytes a pixel of kMaxPixels). A JPEG is decoded
+// already reduced, so a photograph costs only the decoder's working buffers
+// besides: for a progressive JPEG up to six bytes a stored pixel. The worst
+// case, a forged progressive JPEG claiming 100 megapixels, stays under 1 GB
+// and is refused within seconds.
 
 #include <QtGlobal>
 
