@@ -100,8 +100,7 @@ qint32 NativeBar::send(quint32 message, quint32 wParam, quint32 lParam)
     }
     if (message == PBM_SETBARCOLOR || message == PBM_SETBKCOLOR)
         applyLook();
-    else
-        show();
+    show();
     return previous;
 }
 

@@ -65,6 +65,43 @@ private slots:
         QVERIFY(bar->widget()->isVisible());
     }
 
+    void messagesPaintBeforeTheyReturn_data()
+    {
+        QTest::addColumn<quint32>("message");
+        QTest::addColumn<quint32>("wParam");
+        QTest::addColumn<quint32>("lParam");
+        QTest::newRow("position") << PBM_SETPOS << 30u << 0u;
+        QTest::newRow("range") << PBM_SETRANGE << 0u << range(0, 50);
+        QTest::newRow("bar colour") << PBM_SETBARCOLOR << 0u << 0x000080FFu;
+        QTest::newRow("background colour") << PBM_SETBKCOLOR << 0u << 0x00FFFFFFu;
+    }
+
+    void messagesPaintBeforeTheyReturn()
+    {
+        // A batch holds the thread: the bar has to paint inside the call,
+        // not at the next turn of the event loop.
+        QFETCH(quint32, message);
+        QFETCH(quint32, wParam);
+        QFETCH(quint32, lParam);
+        QWidget window;
+        window.resize(120, 20);
+        auto bar = NativeBar::create(&window, Style, QRect(0, 0, 100, 10));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        bar->widget()->installEventFilter(&counter);
+        bar->send(message, wParam, lParam);
+        QVERIFY(counter.paints > 0);
+    }
+
     void everyBarGetsANewHandle()
     {
         auto first = NativeBar::create(&m_parent, Style, {});
