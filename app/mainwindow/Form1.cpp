@@ -116,6 +116,14 @@ HostedBar createProgressBar(QWidget *form, const QRect &geometry)
     return bar;
 }
 
+template <class Control>
+Control *Form1::child(const char *name) const
+{
+    auto *control = qobject_cast<Control *>(findChild<QWidget *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
+    Q_ASSERT_X(control, "Form1", name);
+    return control;
+}
+
 Form1::Form1(const BarFactory &barFactory, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
@@ -151,35 +159,32 @@ void Form1::createControls()
     for (QWidget *control : windowed)
         control->raise();
 
-    const auto find = [this](const char *name) {
-        return findChild<QWidget *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    };
-    info = static_cast<SkinLabel *>(find("info"));
-    Image1 = static_cast<PictureBox *>(find("Image1"));
-    Dir1 = static_cast<DirListBox *>(find("Dir1"));
-    File1 = static_cast<FileListBox *>(find("File1"));
-    Drive1 = static_cast<DriveListBox *>(find("Drive1"));
-    loeschen = static_cast<PictureButton *>(find("loeschen"));
-    Command4 = static_cast<PictureButton *>(find("Command4"));
-    select_all = static_cast<PictureButton *>(find("select_all"));
-    cur_work_on = static_cast<SkinLabel *>(find("cur_work_on"));
-    optionen = static_cast<PictureButton *>(find("optionen"));
-    Command2 = static_cast<PictureButton *>(find("Command2"));
-    umwandeln_button = static_cast<PictureButton *>(find("umwandeln_button"));
-    status_prozent = static_cast<SkinLabel *>(find("status_prozent"));
-    options_back = static_cast<PictureBox *>(find("options_back"));
-    Optionen01 = static_cast<SkinLabel *>(find("Optionen01"));
-    neue_breite = static_cast<QLineEdit *>(find("neue_breite"));
-    breiten_einheit = static_cast<SkinLabel *>(find("breiten_einheit"));
-    bereits_kleinere = static_cast<SkinLabel *>(find("bereits_kleinere"));
-    Optionen02 = static_cast<SkinLabel *>(find("Optionen02"));
-    Optionen03 = static_cast<SkinLabel *>(find("Optionen03"));
-    neuer_ordner = static_cast<QLineEdit *>(find("neuer_ordner"));
-    ordner_name = static_cast<SkinLabel *>(find("ordner_name"));
-    existing_folder = static_cast<SkinLabel *>(find("existing_folder"));
-    custom_folder = static_cast<QPushButton *>(find("custom_folder"));
-    cf_path = static_cast<SkinLabel *>(find("cf_path"));
-    settings = static_cast<PictureButton *>(find("settings"));
+    info = child<SkinLabel>("info");
+    Image1 = child<PictureBox>("Image1");
+    Dir1 = child<DirListBox>("Dir1");
+    File1 = child<FileListBox>("File1");
+    Drive1 = child<DriveListBox>("Drive1");
+    loeschen = child<PictureButton>("loeschen");
+    Command4 = child<PictureButton>("Command4");
+    select_all = child<PictureButton>("select_all");
+    cur_work_on = child<SkinLabel>("cur_work_on");
+    optionen = child<PictureButton>("optionen");
+    Command2 = child<PictureButton>("Command2");
+    umwandeln_button = child<PictureButton>("umwandeln_button");
+    status_prozent = child<SkinLabel>("status_prozent");
+    options_back = child<PictureBox>("options_back");
+    Optionen01 = child<SkinLabel>("Optionen01");
+    neue_breite = child<QLineEdit>("neue_breite");
+    breiten_einheit = child<SkinLabel>("breiten_einheit");
+    bereits_kleinere = child<SkinLabel>("bereits_kleinere");
+    Optionen02 = child<SkinLabel>("Optionen02");
+    Optionen03 = child<SkinLabel>("Optionen03");
+    neuer_ordner = child<QLineEdit>("neuer_ordner");
+    ordner_name = child<SkinLabel>("ordner_name");
+    existing_folder = child<SkinLabel>("existing_folder");
+    custom_folder = child<QPushButton>("custom_folder");
+    cf_path = child<SkinLabel>("cf_path");
+    settings = child<PictureButton>("settings");
 
     options_back->setPicture(skin::optionsBackground());
     Image1->setPicture(skin::closePicture());

@@ -107,6 +107,8 @@ protected:
 private:
     void createControls();
     void createToggleCells();
+    template <class Control>
+    Control *child(const char *name) const;
     void hostProgressBar(const BarFactory &barFactory);
     void applyLook();
     void setTabOrder();

@@ -48,7 +48,9 @@ void PictureBox::paintEvent(QPaintEvent *)
 PictureButton::PictureButton(QWidget *parent)
     : QPushButton(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by the keyboard; a click leaves the focus where it was, so a
+    // width being typed keeps its focus when the convert button is pressed.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureButton::setPictures(const QPixmap &normal, const QPixmap &second)
