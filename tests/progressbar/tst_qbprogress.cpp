@@ -613,6 +613,39 @@ private slots:
         QCOMPARE(m_control->Appearance(), 0);
     }
 
+    void storeErrorEndsTheHandler()
+    {
+        // A store that fails on "Max" and records what was asked of it.
+        struct FailingBag : com::IPropertyBag {
+            QStringList asked;
+            HResult read(const QString &name, QVariant *value) override
+            {
+                asked.append(name);
+                if (name == "Max")
+                    return com::E_FAIL;
+                if (name == "ForeColor")
+                    *value = 0xFF;
+                return com::S_OK;
+            }
+            HResult write(const QString &name, const QVariant &, const QVariant &) override
+            {
+                asked.append(name);
+                return name == "Max" ? com::E_FAIL : com::S_OK;
+            }
+        };
+        createControl();
+        m_control->setMin(5);
+        FailingBag reading;
+        QCOMPARE(m_control->readProperties(reading), com::E_FAIL);
+        QCOMPARE(reading.asked, (QStringList{"Appearance", "BackColor", "BorderStyle", "ForeColor", "Max"}));
+        QCOMPARE(m_control->ForeColor(), 0xFFu); // read before the failure: kept
+        QCOMPARE(m_control->Min(), qint16(5));   // never reached
+
+        FailingBag writing;
+        QCOMPARE(m_control->writeProperties(writing), com::E_FAIL);
+        QCOMPARE(writing.asked, (QStringList{"Appearance", "BackColor", "BorderStyle", "ForeColor", "Max"}));
+    }
+
     // ---- Dispatch -------------------------------------------------------
 
     void namesMatchRegardlessOfCase_data()
