@@ -6,6 +6,7 @@
 #include "Automation.h"
 #include "ControlLayout.h"
 #include "Credits.h"
+#include "Dialogs.h"
 #include "Skin.h"
 #include "SkinLook.h"
 #include "SkinWidgets.h"
@@ -58,6 +59,7 @@ private slots:
     void closePictureEndsEverythingWithoutSaving();
     void infoShowsOneCreditsWindow();
     void settingsButtonSavesTheControls();
+    void customFolderSurvivesSaveAndRestart();
 };
 
 void tst_Form1::geometry_data()
@@ -213,6 +215,7 @@ void tst_Form1::hostsTheBarControlByName()
     QCOMPARE(bar->objectName(), QString("progress02"));
     QCOMPARE(bar->parentWidget(), &form);
     QCOMPARE(bar->geometry(), QRect(170, 247, 200, 8));
+    QVERIFY(form.children().indexOf(bar) > form.children().indexOf(form.cur_work_on)); // in front of the labels
 
     QVERIFY(com::succeeded(com::putProperty(form.progress02, 0x6803000F, QVariant::fromValue(qint16(40)))));
     QVariant value;
@@ -421,6 +424,36 @@ void tst_Form1::settingsButtonSavesTheControls()
     QCOMPARE(ReadIni("Allgemein", "override_smaller_pictures"), QString("true"));
     QCOMPARE(ReadIni("Allgemein", "cfyn"), QString("false"));
     QCOMPARE(ReadIni("Allgemein", "language"), QString("Deutsch"));
+}
+
+void tst_Form1::customFolderSurvivesSaveAndRestart()
+{
+    AppFolderFixture folder;
+    {
+        LoadedForm loaded(folder);
+        Form1 &form = *loaded.form;
+        form.setHeightTwips(6450.0f);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QPoint onCell = form.cf_no->mapTo(&form, QPoint(5, 5));
+        QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, onCell);
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, onCell);
+        QVERIFY(!form.custom_folder->isHidden());
+        dialogs::setFolderBrowserHandler([](QWidget *, const QString &) { return QString("/srv/Bilder klein"); });
+        form.custom_folder->click();
+        dialogs::setFolderBrowserHandler({});
+        form.settings->click();
+    }
+
+    // The next start reads what the save wrote.
+    Form1 restarted(fakeBarFactory(std::make_shared<FakeBar>()));
+    form_load(restarted);
+    QVERIFY(!restarted.cf_yes->isHidden());
+    QVERIFY(restarted.gleicher_ordner_yes->isHidden());
+    QVERIFY(restarted.neuer_ordner_yes->isHidden());
+    QVERIFY(!restarted.custom_folder->isHidden());
+    QCOMPARE(restarted.cf_path->text(), QString("/srv/Bilder klein"));
+    QCOMPARE(restarted.neue_breite->text(), QString("500"));
 }
 
 QTEST_MAIN(tst_Form1)
