@@ -5,7 +5,6 @@
 
 #include "Component.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRect>

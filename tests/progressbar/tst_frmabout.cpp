@@ -96,7 +96,10 @@ private slots:
             QEvent deactivate(QEvent::WindowDeactivate);
             QApplication::sendEvent(&form, &deactivate);
         });
-        form.showModal();
+        // Should the box stay open, end the loop so that the test fails instead of hanging.
+        constexpr int StillOpen = 42;
+        QTimer::singleShot(10000, &form, [&form] { form.done(StillOpen); });
+        QCOMPARE(form.showModal(), int(QDialog::Rejected));
         QVERIFY(!form.isVisible());
     }
 };
