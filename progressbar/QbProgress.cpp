@@ -79,9 +79,13 @@ com::HResult raise(com::ExcepInfo *error, com::HResult hr)
 } // namespace
 
 QbProgress::QbProgress()
-    : m_window(new QFrame)
 {
     ++objectCount();
+}
+
+void QbProgress::createWindow()
+{
+    m_window = new QFrame; // the control's until the container reparents it into a form
     m_window->setObjectName(QStringLiteral("qbProgress"));
     m_window->installEventFilter(this);
 }
@@ -104,6 +108,8 @@ com::HResult QbProgress::create(std::shared_ptr<QbProgress> *control, com::Excep
     const com::HResult hr = instance->UserControl_Initialize();
     if (com::failed(hr))
         return raise(error, hr);
+    // Only now: a window cannot even be made when initialising found no widgets.
+    instance->createWindow();
     *control = std::move(instance);
     return com::S_OK;
 }

@@ -81,6 +81,7 @@ protected:
 private:
     QbProgress();
     com::HResult UserControl_Initialize();
+    void createWindow();
 
     void SetRangeAndPosition();
     com::HResult CreateBar();
