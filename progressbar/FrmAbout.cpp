@@ -22,6 +22,15 @@ QRect twipsRect(int left, int top, int width, int height)
     return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
+// Widens a label to its whole text, as far as the form reaches: the font in
+// use may be wider than the one the layout was made for.
+void showWholeText(QLabel *label)
+{
+    const int room = label->parentWidget()->width() - label->x();
+    const int wanted = std::max(label->width(), label->sizeHint().width());
+    label->resize(std::min(wanted, room), label->height());
+}
+
 } // namespace
 
 FrmAbout::FrmAbout(QWidget *parent)
@@ -68,6 +77,7 @@ FrmAbout::FrmAbout(QWidget *parent)
         colours.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Text));
         label->setPalette(colours);
         m_labels[i] = label;
+        showWholeText(label);
     }
 
     m_close = new QPushButton(QStringLiteral("Close"), this);
@@ -88,10 +98,8 @@ void FrmAbout::Form_Load()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    QLabel *version = m_labels[2];
-    version->setText(versionLine());
-    // The label shows its whole text, wider than its laid-out width.
-    version->resize(std::max(version->width(), version->sizeHint().width()), version->height());
+    m_labels[2]->setText(versionLine());
+    showWholeText(m_labels[2]); // wider than its laid-out width
 }
 
 int FrmAbout::showModal()

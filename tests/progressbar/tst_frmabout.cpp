@@ -25,7 +25,8 @@ private slots:
         dialogs::setModalHandler([](QDialog &) { return int(QDialog::Accepted); });
         form.showModal();
         QCOMPARE(form.label(2)->text(), QStringLiteral("Ver. 0.9.1"));
-        QVERIFY(form.label(2)->width() >= form.label(2)->sizeHint().width()); // the whole line shows
+        for (int i = 0; i < 5; ++i) // every line shows whole, whatever font stands in for Arial
+            QVERIFY2(form.label(i)->width() >= form.label(i)->sizeHint().width(), qPrintable(form.label(i)->text()));
         QCOMPARE(form.label(0)->text(), QStringLiteral("Quorvane"));
         QCOMPARE(form.label(1)->text(), QStringLiteral("Progressbar ActiveX Control"));
         QVERIFY(form.label(3)->text().startsWith("E-mail: "));
