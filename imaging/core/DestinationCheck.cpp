@@ -1,20 +1,28 @@
 #include "DestinationCheck.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace imaging {
 
 namespace {
 
-bool sameFile(const QFileInfo &source, const QFileInfo &destination)
+std::filesystem::path nativePath(const QString &path)
 {
-    const QString sourcePath = source.canonicalFilePath();
-    if (sourcePath.isEmpty())
-        return false;
-    if (destination.exists())
-        return destination.canonicalFilePath() == sourcePath;
-    return QDir::cleanPath(destination.absoluteFilePath()) == sourcePath;
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The same file under any name: a symbolic link, a hard link, doubled
+// separators, "." and "..". A destination that does not exist yet cannot be
+// the source.
+bool sameFile(const QString &source, const QString &destination)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(nativePath(source), nativePath(destination), error) && !error;
 }
 
 } // namespace
@@ -25,7 +33,7 @@ QString checkDestination(const QString &source, const QString &destination)
         return QStringLiteral("The picture \"%1\" cannot be converted: no destination file was given.").arg(source);
 
     const QFileInfo target(destination);
-    if (sameFile(QFileInfo(source), target)) {
+    if (sameFile(source, destination)) {
         return QStringLiteral("The picture \"%1\" cannot be converted: the destination \"%2\" is the picture itself, "
                               "which would be destroyed.")
             .arg(source, destination);

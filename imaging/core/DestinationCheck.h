@@ -7,8 +7,8 @@ namespace imaging {
 
 // Empty when a picture read from source may be written to destination;
 // otherwise one sentence naming the file. Refuses the source itself under any
-// spelling (links, doubled separators, "." and ".."), a folder, and a
-// destination whose folder does not exist.
+// name (symbolic and hard links, doubled separators, "." and ".."), a folder,
+// and a destination whose folder does not exist.
 QString checkDestination(const QString &source, const QString &destination);
 
 } // namespace imaging

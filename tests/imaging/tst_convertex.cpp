@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+
 using namespace fixtures;
 
 class ConvertExTest : public QObject {
@@ -197,7 +199,8 @@ private slots:
         QTest::newRow("doubled separator") << "/photo.jpg";
         QTest::newRow("dot folder") << "./photo.jpg";
         QTest::newRow("up and back") << "../" + QFileInfo(m_dir.path()).fileName() + "/photo.jpg";
-        QTest::newRow("link to it") << "link.jpg";
+        QTest::newRow("symbolic link to it") << "link.jpg";
+        QTest::newRow("hard link to it") << "hard.jpg";
     }
     void refusesTheSourceAsDestination()
     {
@@ -205,10 +208,12 @@ private slots:
         const QByteArray original = jpegBytes(noise(300, 200));
         const QString from = write("photo.jpg", original);
         QVERIFY(QFile::link(from, path("link.jpg")));
+        std::filesystem::create_hard_link(QFile::encodeName(from).toStdString(),
+                                          QFile::encodeName(path("hard.jpg")).toStdString());
         const QString error = imaging::convertEx(from, m_dir.path() + "/" + destination, 100, 50, false, 70);
         QVERIFY(error.contains("photo.jpg"));
         QCOMPARE(readFile(from), original);
-        QCOMPARE(entries(), QStringList({"link.jpg", "photo.jpg"}));
+        QCOMPARE(entries(), QStringList({"hard.jpg", "link.jpg", "photo.jpg"}));
         QVERIFY(QFileInfo(path("link.jpg")).isSymLink());
     }
 
