@@ -17,5 +17,7 @@ inline constexpr qint32 kMaxDimension = 65500;
 // Larger than any camera's picture, far below what a forged header can claim.
 inline constexpr qint64 kMaxPixels = 100'000'000;
 inline constexpr int kAllocationLimitMB = 400;
+// Progressive JPEGs hold about ten scans; hundreds only when forged.
+inline constexpr int kMaxJpegScans = 500;
 
 } // namespace imaging

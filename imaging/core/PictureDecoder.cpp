@@ -2,6 +2,7 @@
 
 #include "CompletenessCheck.h"
 #include "DecoderWarnings.h"
+#include "JpegScans.h"
 #include "Limits.h"
 
 #include <QFileInfo>
@@ -82,6 +83,11 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
         return failure(path, missing);
 
     if (format == "jpeg" || format == "jpg") {
+        if (const int scans = jpegScanCount(path); scans > kMaxJpegScans) {
+            return failure(path, QStringLiteral("it is made of %1 scans, more than the %2 a real photograph could have")
+                                     .arg(scans)
+                                     .arg(kMaxJpegScans));
+        }
         const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize wantedStored = sideways ? uprightTarget.transposed() : uprightTarget;
         const int denominator = reductionDenominator(stored, wantedStored);

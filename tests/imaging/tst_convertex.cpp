@@ -232,6 +232,12 @@ private slots:
             scrambled[i] = char(0xff);
         QTest::newRow("jpeg with a scrambled stretch") << scrambled << "";
         QTest::newRow("gif claiming 65535 x 65535") << gifHeaderOnly(65535, 65535) << "megapixels";
+        QTest::newRow("progressive jpeg with a thousand scans") << [&progressive] {
+            // The last scan again and again: each one a full pass for the decoder.
+            const int lastScan = int(progressive.lastIndexOf("\xff\xda"));
+            const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+            return progressive.left(progressive.size() - 2) + scan.repeated(1000) + QByteArray("\xff\xd9");
+        }() << "scans, more than the 500";
         QTest::newRow("gif whose data ends after a pixel") << gifHeaderOnly(9000, 9000) << "ends after 1 of";
         QTest::newRow("bmp claiming 40000 x 40000") << bmpHeaderOnly(40000, 40000) << "";
         QTest::newRow("bmp claiming a negative width") << bmpHeaderOnly(-5, 10) << "";

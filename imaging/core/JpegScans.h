@@ -1,0 +1,15 @@
+#pragma once
+// A progressive JPEG is stored as a series of scans, each a pass over the
+// whole picture. Cameras and editors write about ten; a forged file can hold
+// hundreds of thousands of nearly empty scans, each costing the decoder a
+// full pass, and so keep it busy for minutes.
+
+#include <QString>
+
+namespace imaging {
+
+// The number of scans (start-of-scan markers) in a JPEG file, found by walking
+// its markers without decoding; -1 when the file cannot be read.
+int jpegScanCount(const QString &path);
+
+} // namespace imaging
