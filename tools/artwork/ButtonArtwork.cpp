@@ -42,9 +42,9 @@ QFont labelFont(const QString &label, const QSize &size)
 
 } // namespace
 
-const QList<ButtonSpec> &buttonSpecs()
+const QList<ButtonLayout> &buttonSpecs()
 {
-    static const QList<ButtonSpec> specs{
+    static const QList<ButtonLayout> layouts{
         {QStringLiteral("loeschen"), {232, 200, 57, 17}, ButtonSurface::MainArea, false},
         {QStringLiteral("aktualisieren"), {302, 200, 82, 17}, ButtonSurface::MainArea, false},
         {QStringLiteral("auswaehlen"), {396, 200, 93, 17}, ButtonSurface::MainArea, false},
@@ -53,7 +53,7 @@ const QList<ButtonSpec> &buttonSpecs()
         {QStringLiteral("umwandeln"), {385, 240, 104, 24}, ButtonSurface::MainArea, true},
         {QStringLiteral("speichern"), {405, 116, 83, 24}, ButtonSurface::OptionsPanel, false},
     };
-    return specs;
+    return layouts;
 }
 
 const QList<Language> &languages()

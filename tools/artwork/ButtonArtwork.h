@@ -9,7 +9,7 @@ namespace artwork {
 
 enum class ButtonSurface { MainArea, OptionsPanel };
 
-struct ButtonSpec {
+struct ButtonLayout {
     QString fileStem;     // "loeschen" gives loeschen01.jpg and loeschen02.jpg
     QRect place;          // on the surface it lies on
     ButtonSurface surface;
@@ -21,7 +21,7 @@ struct Language {
     QList<QString> labels; // in the order of buttonSpecs()
 };
 
-const QList<ButtonSpec> &buttonSpecs();
+const QList<ButtonLayout> &buttonSpecs();
 const QList<Language> &languages();
 
 // The button's face drawn over `backdrop`, the piece of the surface it covers, so that its rounded

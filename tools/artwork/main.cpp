@@ -82,17 +82,17 @@ void writeSkin(Output &output, const QImage &mainBack, const QImage &optionsBack
 
 void writeButtons(Output &output, const QImage &mainBack, const QImage &optionsBack)
 {
-    const QList<artwork::ButtonSpec> &specs = artwork::buttonSpecs();
+    const QList<artwork::ButtonLayout> &layouts = artwork::buttonSpecs();
     for (const artwork::Language &language : artwork::languages()) {
-        for (qsizetype i = 0; i < specs.size(); ++i) {
-            const artwork::ButtonSpec &spec = specs[i];
-            const QImage &surface = spec.surface == artwork::ButtonSurface::MainArea ? mainBack : optionsBack;
-            const QImage backdrop = surface.copy(spec.place);
-            const QString stem = QStringLiteral("app/appfolder/lang/%1/%2").arg(language.folder, spec.fileStem);
+        for (qsizetype i = 0; i < layouts.size(); ++i) {
+            const artwork::ButtonLayout &layout = layouts[i];
+            const QImage &surface = layout.surface == artwork::ButtonSurface::MainArea ? mainBack : optionsBack;
+            const QImage backdrop = surface.copy(layout.place);
+            const QString stem = QStringLiteral("app/appfolder/lang/%1/%2").arg(language.folder, layout.fileStem);
             output.jpeg(stem + QStringLiteral("01.jpg"),
-                        artwork::buttonPicture(backdrop, language.labels[i], spec.primary, false));
+                        artwork::buttonPicture(backdrop, language.labels[i], layout.primary, false));
             output.jpeg(stem + QStringLiteral("02.jpg"),
-                        artwork::buttonPicture(backdrop, language.labels[i], spec.primary, true));
+                        artwork::buttonPicture(backdrop, language.labels[i], layout.primary, true));
         }
     }
 }
