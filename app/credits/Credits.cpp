@@ -93,5 +93,5 @@ void credits::mousePressEvent(QMouseEvent *event)
 {
     if (childAt(event->position().toPoint()))
         return;
-    windowdrag::dragWindow(this, event->button());
+    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint());
 }

@@ -367,7 +367,7 @@ void Form1::mousePressEvent(QMouseEvent *event)
     // picture let through is no press on the background.
     if (childAt(event->position().toPoint()))
         return;
-    windowdrag::dragWindow(this, event->button());
+    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint());
 }
 
 void Form1::info_Click()

@@ -2,6 +2,7 @@
 // Moving a frameless window by its background: the window system's own move,
 // as if the (absent) title bar had been grabbed.
 
+#include <QPoint>
 #include <Qt>
 #include <functional>
 
@@ -10,9 +11,11 @@ class QWindow;
 
 namespace windowdrag {
 
-// A press with `button` on a free spot of `window`'s own surface. Only the
-// left button starts a move.
-void dragWindow(QWidget *window, Qt::MouseButton button);
+// A press with `button` at the screen position `pressedAt` on a free spot of
+// `window`'s own surface. Only the left button starts a move. Where the window
+// system offers no move of its own (no window manager runs), the window follows
+// the pointer itself until the button goes up.
+void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt);
 
 // Seam for tests: receives each move request instead of the window system.
 // An empty function restores QWindow::startSystemMove().

@@ -56,6 +56,8 @@ private slots:
     void look();
     void dragging_data();
     void dragging();
+    void dragWithoutWindowManagerFollowsPointer_data();
+    void dragWithoutWindowManagerFollowsPointer();
     void closePictureEndsEverythingWithoutSaving();
     void infoShowsOneCreditsWindow();
     void settingsButtonSavesTheControls();
@@ -348,6 +350,45 @@ void tst_Form1::dragging()
     QTest::mousePress(form.windowHandle(), button, {}, at);
     QTest::mouseRelease(form.windowHandle(), button, {}, at);
     QTEST(moves, "moves");
+}
+
+// The offscreen platform, like an X server without a window manager, offers no
+// move of its own: the window must then follow the pointer by itself.
+void tst_Form1::dragWithoutWindowManagerFollowsPointer_data()
+{
+    QTest::addColumn<QString>("target"); // empty: the window's free background
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("moved");
+
+    QTest::newRow("left on the background") << "" << Qt::LeftButton << QPoint(30, 20);
+    QTest::newRow("right on the background") << "" << Qt::RightButton << QPoint(0, 0);
+    QTest::newRow("left on a label") << "cur_work_on" << Qt::LeftButton << QPoint(0, 0);
+}
+
+void tst_Form1::dragWithoutWindowManagerFollowsPointer()
+{
+    QFETCH(QString, target);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, moved);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint start = form.pos();
+    const QPoint at = target.isEmpty() ? QPoint(120, 20) : control(form, target)->mapTo(&form, QPoint(5, 5));
+
+    // Positions are the window's own: a window that follows the pointer keeps
+    // the grabbed spot under it.
+    QTest::mousePress(form.windowHandle(), button, {}, at);
+    QTest::mouseMove(form.windowHandle(), at + QPoint(30, 20));
+    const QPoint released = form.pos() == start ? at + QPoint(30, 20) : at;
+    QTest::mouseRelease(form.windowHandle(), button, {}, released);
+    QCOMPARE(form.pos(), start + moved);
+
+    // Once the button is up, the pointer moves alone.
+    QTest::mouseMove(form.windowHandle(), released + QPoint(10, 10));
+    QCOMPARE(form.pos(), start + moved);
 }
 
 void tst_Form1::closePictureEndsEverythingWithoutSaving()
