@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // A bar that remembers every value written to its Value property.
@@ -51,6 +52,8 @@ struct ImagingLog {
     QMap<int, QString> failureTexts;
     QMap<int, QString> raised;
     bool writesOutput = true;
+    // Runs inside every call, so a test can see what the window shows meanwhile.
+    std::function<void()> duringCall;
 };
 
 // An imaging component that writes a marker file where it is told to.
@@ -76,6 +79,8 @@ public:
             return com::DISP_E_MEMBERNOTFOUND;
         const int call = int(m_log->calls.size());
         m_log->calls.append({args});
+        if (m_log->duringCall)
+            m_log->duringCall();
         if (m_log->raised.contains(call)) {
             if (error)
                 error->description = m_log->raised.value(call);
@@ -129,6 +134,14 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QStringList entries(const FileListBox &list)
+{
+    QStringList names;
+    for (int index = 0; index < list.ListCount(); ++index)
+        names << list.List(index);
+    return names;
 }
 
 // The controls of the main window that the conversion reaches, on one form.

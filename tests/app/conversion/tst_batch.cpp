@@ -11,14 +11,6 @@ QVariant percent(int value)
     return QVariant::fromValue(qint16(value));
 }
 
-QStringList entries(const FileListBox &list)
-{
-    QStringList names;
-    for (int index = 0; index < list.ListCount(); ++index)
-        names << list.List(index);
-    return names;
-}
-
 bool dirListShows(const DirListBox &list, const QString &name)
 {
     for (int row = 0; row < list.count(); ++row) {
@@ -51,7 +43,8 @@ private slots:
     void componentFailureTextInTheMiddle();
     void componentRaisesAnError();
     void unreadableSecondPicture();
-    void widthThatIsNotANumber();
+    void noUsableSize_data();
+    void noUsableSize();
     void componentCannotBeCreated();
     void neverWritesOverTheSource_data();
     void neverWritesOverTheSource();
@@ -97,10 +90,18 @@ void TestBatch::convertsTheSelectionInListOrder()
     fixture.openPictures();
     fixture.select({"d.bmp", "a.bmp", "c.bmp"});
     fixture.view.neue_breite->setText("32");
+    fixture.view.status_prozent->setText("earlier");
     QVERIFY(QDir(fixture.pictures.path()).mkdir("late"));
+    // While a picture is converted the window names it and still shows the progress so far.
+    QStringList shownDuringCalls;
+    m_log->duringCall = [&fixture, &shownDuringCalls] {
+        shownDuringCalls << fixture.view.cur_work_on->text() + " ~ " + fixture.view.status_prozent->text();
+    };
 
     umwandeln_button_Click(fixture.view);
 
+    QCOMPARE(shownDuringCalls, (QStringList{"Bearbeite: a.bmp ~ earlier", "Bearbeite: c.bmp ~ 1/3 | 33%",
+                                            "Bearbeite: d.bmp ~ 2/3 | 67%"}));
     QCOMPARE(m_log->calls.size(), 3);
     const QString folder = fixture.view.Dir1->path();
     const QStringList names{"a", "c", "d"};
@@ -360,21 +361,35 @@ void TestBatch::unreadableSecondPicture()
     QVERIFY(m_log->lastInstance.expired());
 }
 
-void TestBatch::widthThatIsNotANumber()
+void TestBatch::noUsableSize_data()
 {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("pictureHeight");
+    QTest::addColumn<QString>("named"); // what the message names besides the picture
+    QTest::newRow("width that is not a number") << "breit" << 48 << "breit";
+    QTest::newRow("height beyond 32 bits") << "2147483647" << 128 << "2147483647";
+}
+
+void TestBatch::noUsableSize()
+{
+    QFETCH(QString, width);
+    QFETCH(int, pictureHeight);
+    QFETCH(QString, named);
     ViewFixture fixture;
-    QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
+    QVERIFY(writePicture(fixture.picture("a.bmp"), 64, pictureHeight));
+    QVERIFY(writePicture(fixture.picture("b.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    fixture.view.neue_breite->setText("breit");
+    fixture.view.neue_breite->setText(width);
 
     umwandeln_button_Click(fixture.view);
 
     QVERIFY(m_log->calls.isEmpty());
     QCOMPARE(fixture.messages.size(), 1);
     QVERIFY(fixture.messages.first().text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
-    QVERIFY(fixture.messages.first().text.contains("breit"));
+    QVERIFY(fixture.messages.first().text.contains(named));
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
+    QVERIFY(m_log->lastInstance.expired());
 }
 
 void TestBatch::componentCannotBeCreated()

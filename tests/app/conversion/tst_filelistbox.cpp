@@ -1,4 +1,4 @@
-#include "PictureBrowser.h"
+#include "ConversionFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,14 +11,6 @@ void touch(const QString &path)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-QStringList entries(const FileListBox &list)
-{
-    QStringList names;
-    for (int index = 0; index < list.ListCount(); ++index)
-        names << list.List(index);
-    return names;
 }
 
 } // namespace

@@ -3,18 +3,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-QStringList entries(const FileListBox &list)
-{
-    QStringList names;
-    for (int index = 0; index < list.ListCount(); ++index)
-        names << list.List(index);
-    return names;
-}
-
-} // namespace
-
 class TestPictureBrowserHandlers : public QObject {
     Q_OBJECT
 private slots:
