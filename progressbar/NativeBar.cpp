@@ -44,8 +44,9 @@ QString cssColor(const QColor &color)
 
 std::unique_ptr<NativeBar> NativeBar::create(QWidget *parent, quint32 style, const QRect &geometry)
 {
-    // Windows can be created only inside a widget application.
-    if (creationFails() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    // Windows can be created only inside a widget application, and a child
+    // window only inside a parent: without one it would become a window of its own.
+    if (creationFails() || !parent || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return nullptr;
     return std::unique_ptr<NativeBar>(new NativeBar(parent, style, geometry));
 }

@@ -46,7 +46,8 @@ struct BarCall {
 
 class NativeBar {
 public:
-    // Creates a visible child bar of parent; null when the window cannot be created.
+    // Creates a visible child bar of parent; null when the window cannot be
+    // created, also when there is no parent.
     static std::unique_ptr<NativeBar> create(QWidget *parent, quint32 style, const QRect &geometry);
     ~NativeBar();
 

@@ -362,6 +362,24 @@ private slots:
         QCOMPARE(m_site.changeEvents, 0);
     }
 
+    void styleWriteAfterTheFormIsGoneMakesNoStrayWindow()
+    {
+        createControl();
+        showControl();
+        m_form.reset(); // takes the control's window, and the bar inside it, along
+        QVERIFY(!m_control->window());
+        forget();
+        QCOMPARE(m_control->setScrolling(1), com::E_OBJECT_DEFINED);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).text, QStringLiteral("ProgressBar could not be created"));
+        QCOMPARE(m_control->Hwnd(), 0u);
+        QCOMPARE(m_control->Scrolling(), 1);
+        QVERIFY(m_site.changedProperties.isEmpty());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
+                             [](QWidget *w) { return qobject_cast<QProgressBar *>(w); }));
+    }
+
     void barFailureThroughDispatchHasNoSourceOrDescription()
     {
         createControl();
