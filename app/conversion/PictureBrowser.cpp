@@ -118,6 +118,8 @@ void DriveListBox::fillVolumes()
 DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The style's open and closed folder pictures differ in natural size.
+    setIconSize(QSize(16, 16));
     connect(this, &QAbstractItemView::activated, this, &DirListBox::openEntry);
     setPath(QDir::currentPath());
 }

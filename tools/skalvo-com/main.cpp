@@ -7,7 +7,9 @@
 #include <Variants.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPluginLoader>
 #include <QTextStream>
 
@@ -29,7 +31,8 @@ const char *const Usage =
     "       skalvo-com get PROGID PROPERTY|DISPID\n"
     "Arguments: 123 is an integer, 1.5 a double, true/false a boolean, 0x1F a 32-bit\n"
     "integer, s:TEXT the text TEXT, anything else text.\n"
-    "The registry is components.ini beside this program, or $SKALVO_COMPONENT_REGISTRY.\n";
+    "The registry is components.ini beside this program, or $SKALVO_COMPONENT_REGISTRY.\n"
+    "Without a display, a window that a call opens is closed at once and named on standard error.\n";
 
 void printOut(const QString &text)
 {
@@ -192,6 +195,32 @@ int getMember(const QString &progId, const QString &member)
     return Success;
 }
 
+// Without a display nobody can answer a window that waits for a person, and
+// the call would never return: each dialog is closed as soon as it shows,
+// and named on standard error.
+class UnattendedDialogs : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
+            QString shown = QStringLiteral("\"%1\"").arg(dialog->windowTitle());
+            if (const auto *box = qobject_cast<QMessageBox *>(dialog))
+                shown += QStringLiteral(": ") + box->text();
+            QTextStream(stderr) << "skalvo-com: no display; closed " << shown << '\n';
+            // Queued: the dialog's own modal loop has to be running to be ended.
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+bool withoutDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 bool needsWidgets(const QString &verb)
 {
     return verb == QLatin1String("call") || verb == QLatin1String("set") || verb == QLatin1String("get");
@@ -202,6 +231,7 @@ bool needsWidgets(const QString &verb)
 int main(int argc, char *argv[])
 {
     const QString verb = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    UnattendedDialogs unattended; // outlives the application that it watches
     std::unique_ptr<QCoreApplication> app;
     if (needsWidgets(verb)) {
         // Controls need a widget application; without a display they live off screen.
@@ -209,6 +239,8 @@ int main(int argc, char *argv[])
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        if (withoutDisplay())
+            app->installEventFilter(&unattended);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -34,6 +34,7 @@ private slots:
     void userOpensAFolder();
     void refreshShowsNewSubfolders();
     void rootKeepsItsSeparator();
+    void openAndClosedFoldersShareOneRowHeight();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -147,6 +148,22 @@ void TestDirListBox::rootKeepsItsSeparator()
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(list.item(0)->text(), QStringLiteral("/"));
     QCOMPARE(list.currentRow(), 0);
+}
+
+// The open and the closed folder pictures come in different natural sizes;
+// a list of uneven rows looks broken.
+void TestDirListBox::openAndClosedFoldersShareOneRowHeight()
+{
+    DirListBox list;
+    list.resize(209, 141);
+    list.setPath(m_deep);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    const int openRow = rowOf(list, "b");
+    const int closedRow = rowOf(list, "c");
+    QCOMPARE(list.visualItemRect(list.item(closedRow)).height(),
+             list.visualItemRect(list.item(openRow)).height());
 }
 
 QTEST_MAIN(TestDirListBox)

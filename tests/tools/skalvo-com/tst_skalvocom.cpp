@@ -146,6 +146,9 @@ private slots:
         QTest::newRow("set, type mismatch") << QStringList{"set", progId, "Max", "lots"} << 1 << "" << "type mismatch";
         QTest::newRow("set a read-only property") << QStringList{"set", progId, "Hwnd", "1"} << 1 << ""
                                                   << "member not found";
+        // Nobody can answer a window without a display: it is closed at once and named.
+        QTest::newRow("call About without a display") << QStringList{"call", progId, "About"} << 0 << ""
+                                                      << "closed \"About the control\"";
         QTest::newRow("call a property read") << QStringList{"call", progId, "Max"} << 0 << "100\n" << "";
         QTest::newRow("get by identifier") << QStringList{"get", progId, "0x68030013"} << 0 << "2147483663\n" << "";
         QTest::newRow("unknown member") << QStringList{"call", progId, "Shrink", "1"} << 1 << ""
