@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <optional>
 
 namespace conversion {
 namespace {
@@ -50,7 +51,9 @@ void repaintBar(const com::ObjectPtr &bar)
     }
 }
 
-struct PictureSize {
+// A picture's own width and the size it is to be scaled to.
+struct Sizes {
+    qint32 sourceWidth = 0;
     qint32 width = 0;
     qint32 height = 0;
 };
@@ -102,23 +105,10 @@ private:
         m_view.cur_work_on->repaint();
 
         const QString source = joinPath(m_view.Dir1->path(), name);
-        const picture::Extent extent = picture::LoadPicture(source);
-        if (!extent.ok)
-            return reportFailure(name, extent.error);
-        const PictureSize size{picture::himetricToPixels(extent.widthHimetric),
-                               picture::himetricToPixels(extent.heightHimetric)};
-
-        const QString widthText = m_view.neue_breite->text();
-        const std::optional<qint32> width = parseWidth(widthText);
-        if (!width)
-            return reportFailure(name, QStringLiteral("The new width \"%1\" cannot be read as a number of pixels.")
-                                           .arg(widthText));
-        const std::optional<qint32> height = newHeight(size.width, size.height, *width);
-        if (!height)
-            return reportFailure(name, QStringLiteral("A picture of %1 x %2 pixels has no new height at the width %3.")
-                                           .arg(size.width).arg(size.height).arg(*width));
-
-        if (isOn(m_view.kleinere_yes) && size.width < *width)
+        const std::optional<Sizes> sizes = measure(name, source);
+        if (!sizes)
+            return false;
+        if (isOn(m_view.kleinere_yes) && sizes->sourceWidth < sizes->width)
             return true;
 
         ++m_converted;
@@ -131,7 +121,35 @@ private:
             return reportFailure(name, QStringLiteral("The output \"%1\" would replace the picture itself; "
                                                       "choose a subfolder name or another output folder.")
                                            .arg(m_destination));
-        return convert(name, source, *width, *height);
+        return convert(name, source, sizes->width, sizes->height);
+    }
+
+    // Nothing, once the user has been told why, when the picture cannot be
+    // measured or the typed width gives it no size.
+    std::optional<Sizes> measure(const QString &name, const QString &source)
+    {
+        const picture::Extent extent = picture::LoadPicture(source);
+        if (!extent.ok)
+            return failedSizes(name, extent.error);
+        const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
+        const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
+
+        const QString widthText = m_view.neue_breite->text();
+        const std::optional<qint32> width = parseWidth(widthText);
+        if (!width)
+            return failedSizes(name, QStringLiteral("The new width \"%1\" cannot be read as a number of pixels.")
+                                         .arg(widthText));
+        const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, *width);
+        if (!height)
+            return failedSizes(name, QStringLiteral("A picture of %1 x %2 pixels has no new height at the width %3.")
+                                         .arg(sourceWidth).arg(sourceHeight).arg(*width));
+        return Sizes{sourceWidth, *width, *height};
+    }
+
+    std::optional<Sizes> failedSizes(const QString &name, const QString &reason)
+    {
+        reportFailure(name, reason);
+        return std::nullopt;
     }
 
     // Sets the destination by the first output rule that is on. False when
