@@ -22,12 +22,6 @@ bool isWithin(const QString &path, const QString &root)
     return path.startsWith(root + QLatin1Char('/'));
 }
 
-bool isOpenableFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && info.isReadable() && info.isExecutable();
-}
-
 QStringList volumeRoots()
 {
     QStringList roots;
@@ -132,7 +126,7 @@ QString DirListBox::path() const
 void DirListBox::setPath(const QString &path)
 {
     const QString clean = cleanFolder(path);
-    if (!isOpenableFolder(clean))
+    if (!canOpen(clean))
         return;
     if (!isWithin(clean, m_root))
         m_root = DriveListBox::driveOf(clean);
@@ -146,6 +140,12 @@ void DirListBox::setPath(const QString &path)
 void DirListBox::Refresh()
 {
     fill();
+}
+
+bool DirListBox::canOpen(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 void DirListBox::openEntry(const QModelIndex &index)

@@ -50,6 +50,9 @@ public:
     // Reads the current folder's subfolders again.
     void Refresh();
 
+    // Whether setPath would open path.
+    static bool canOpen(const QString &path);
+
 signals:
     // The current folder changed.
     void Change();

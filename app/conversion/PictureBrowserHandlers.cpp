@@ -6,7 +6,6 @@
 #include "Dialogs.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QStringList>
 
@@ -16,12 +15,6 @@ void emptyLabels(ConversionView &view)
 {
     view.cur_work_on->clear();
     view.status_prozent->clear();
-}
-
-bool isOpenableFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 QString notDeletedReport(const QStringList &failures)
@@ -36,7 +29,7 @@ void Drive1_Change(ConversionView &view)
     const QString drive = view.Drive1->drive();
     // A volume that cannot be read leaves the lists where they were.
     for (const QString &folder : {view.Drive1->currentFolder(drive), drive}) {
-        if (isOpenableFolder(folder)) {
+        if (DirListBox::canOpen(folder)) {
             view.Dir1->setPath(folder);
             break;
         }
