@@ -303,64 +303,60 @@ com::HResult QbProgress::About()
     return com::S_OK;
 }
 
-com::HResult QbProgress::setMax(qint16 newValue)
+// No write compares the new value with the old one: an unchanged Value is
+// sent and notified again.
+com::HResult QbProgress::writeRangeMember(qint16 *field, qint16 newValue, const char *name)
 {
-    m_max = newValue;
+    *field = newValue;
     SetRangeAndPosition();
-    notify("Max");
+    notify(name);
     return com::S_OK;
 }
 
-com::HResult QbProgress::setValue(qint16 newValue)
-{
-    m_value = newValue;
-    SetRangeAndPosition();
-    notify("Value");
-    return com::S_OK;
-}
+com::HResult QbProgress::setMax(qint16 newValue) { return writeRangeMember(&m_max, newValue, "Max"); }
+com::HResult QbProgress::setValue(qint16 newValue) { return writeRangeMember(&m_value, newValue, "Value"); }
+com::HResult QbProgress::setMin(qint16 newValue) { return writeRangeMember(&m_min, newValue, "Min"); }
 
-com::HResult QbProgress::setMin(qint16 newValue)
+// Scrolling and Orientation: the style is fixed when the bar is created, so
+// a write makes a new bar. A failed creation keeps the stored value but
+// skips the notification.
+com::HResult QbProgress::writeStyleMember(qint32 *field, qint32 newValue, const char *name)
 {
-    m_min = newValue;
-    SetRangeAndPosition();
-    notify("Min");
+    *field = newValue;
+    const com::HResult hr = CreateBar();
+    if (com::failed(hr))
+        return hr;
+    notify(name);
     return com::S_OK;
 }
 
 com::HResult QbProgress::setScrolling(qint32 newValue)
 {
-    m_scrolling = newValue;
-    const com::HResult hr = CreateBar();
-    if (com::failed(hr))
-        return hr;
-    notify("Scrolling");
-    return com::S_OK;
+    return writeStyleMember(&m_scrolling, newValue, "Scrolling");
 }
 
 com::HResult QbProgress::setOrientation(qint32 newValue)
 {
-    m_orientation = newValue;
-    const com::HResult hr = CreateBar();
-    if (com::failed(hr))
-        return hr;
-    notify("Orientation");
+    return writeStyleMember(&m_orientation, newValue, "Orientation");
+}
+
+// BorderStyle and Appearance belong to the control's own window.
+com::HResult QbProgress::writeFrameMember(qint32 *field, qint32 newValue, const char *name)
+{
+    *field = newValue;
+    applyFrame();
+    notify(name);
     return com::S_OK;
 }
 
 com::HResult QbProgress::setBorderStyle(qint32 newValue)
 {
-    m_borderStyle = newValue;
-    applyFrame();
-    notify("BorderStyle");
-    return com::S_OK;
+    return writeFrameMember(&m_borderStyle, newValue, "BorderStyle");
 }
 
 com::HResult QbProgress::setAppearance(qint32 newValue)
 {
-    m_appearance = newValue;
-    applyFrame();
-    notify("Appearance");
-    return com::S_OK;
+    return writeFrameMember(&m_appearance, newValue, "Appearance");
 }
 
 // ---- IControl -------------------------------------------------------------

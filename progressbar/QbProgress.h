@@ -92,6 +92,10 @@ private:
     QRect clientRect() const;
     void applyFrame();
 
+    com::HResult writeRangeMember(qint16 *field, qint16 newValue, const char *name);
+    com::HResult writeStyleMember(qint32 *field, qint32 newValue, const char *name);
+    com::HResult writeFrameMember(qint32 *field, qint32 newValue, const char *name);
+
     com::HResult get(com::DispId id, QVariant *result);
     com::HResult put(com::DispId id, const QVariant &value);
 

@@ -77,6 +77,28 @@ HResult nameToId(IDispatch *dispatch, const QString &name, DispId *id, ExcepInfo
     return hr;
 }
 
+HResult invokeById(const ObjectPtr &object, DispId id, InvokeKind kind, QVariantList &args, QVariant *result,
+                   ExcepInfo *error)
+{
+    IDispatch *dispatch = dispatchOf(object, error);
+    if (!dispatch)
+        return E_NOINTERFACE;
+    return dispatch->invoke(id, kind, args, result, error);
+}
+
+HResult invokeByName(const ObjectPtr &object, const QString &name, InvokeKind kind, QVariantList &args,
+                     QVariant *result, ExcepInfo *error)
+{
+    IDispatch *dispatch = dispatchOf(object, error);
+    if (!dispatch)
+        return E_NOINTERFACE;
+    DispId id = 0;
+    const HResult hr = nameToId(dispatch, name, &id, error);
+    if (failed(hr))
+        return hr;
+    return dispatch->invoke(id, kind, args, result, error);
+}
+
 } // namespace
 
 QString registryPath()
@@ -137,60 +159,33 @@ Created createObject(const QString &progId)
 
 HResult putProperty(const ObjectPtr &object, DispId id, const QVariant &value, ExcepInfo *error)
 {
-    IDispatch *dispatch = dispatchOf(object, error);
-    if (!dispatch)
-        return E_NOINTERFACE;
     QVariantList args{value};
-    return dispatch->invoke(id, InvokeKind::PropertyPut, args, nullptr, error);
+    return invokeById(object, id, InvokeKind::PropertyPut, args, nullptr, error);
 }
 
 HResult getProperty(const ObjectPtr &object, DispId id, QVariant *value, ExcepInfo *error)
 {
-    IDispatch *dispatch = dispatchOf(object, error);
-    if (!dispatch)
-        return E_NOINTERFACE;
     QVariantList args;
-    return dispatch->invoke(id, InvokeKind::PropertyGet, args, value, error);
+    return invokeById(object, id, InvokeKind::PropertyGet, args, value, error);
 }
 
 HResult putPropertyByName(const ObjectPtr &object, const QString &name, const QVariant &value,
                           ExcepInfo *error)
 {
-    IDispatch *dispatch = dispatchOf(object, error);
-    if (!dispatch)
-        return E_NOINTERFACE;
-    DispId id = 0;
-    const HResult hr = nameToId(dispatch, name, &id, error);
-    if (failed(hr))
-        return hr;
     QVariantList args{value};
-    return dispatch->invoke(id, InvokeKind::PropertyPut, args, nullptr, error);
+    return invokeByName(object, name, InvokeKind::PropertyPut, args, nullptr, error);
 }
 
 HResult getPropertyByName(const ObjectPtr &object, const QString &name, QVariant *value, ExcepInfo *error)
 {
-    IDispatch *dispatch = dispatchOf(object, error);
-    if (!dispatch)
-        return E_NOINTERFACE;
-    DispId id = 0;
-    const HResult hr = nameToId(dispatch, name, &id, error);
-    if (failed(hr))
-        return hr;
     QVariantList args;
-    return dispatch->invoke(id, InvokeKind::PropertyGet, args, value, error);
+    return invokeByName(object, name, InvokeKind::PropertyGet, args, value, error);
 }
 
 HResult callMethod(const ObjectPtr &object, const QString &name, QVariantList &args, QVariant *result,
                    ExcepInfo *error)
 {
-    IDispatch *dispatch = dispatchOf(object, error);
-    if (!dispatch)
-        return E_NOINTERFACE;
-    DispId id = 0;
-    const HResult hr = nameToId(dispatch, name, &id, error);
-    if (failed(hr))
-        return hr;
-    return dispatch->invoke(id, InvokeKind::Method, args, result, error);
+    return invokeByName(object, name, InvokeKind::Method, args, result, error);
 }
 
 QString describeFailure(HResult hr, const ExcepInfo &error)
