@@ -162,8 +162,10 @@ private:
         } else if (isOn(m_view.neuer_ordner_yes)) {
             const QString subfolder = joinPath(folder, m_view.neuer_ordner->text());
             if (!m_folderMade) {
-                // Made by its full path, so the process's working folder stays as it is. Tried
-                // once per batch; when it cannot be made the component reports that per picture.
+                // Made by the same path the destinations use, so a name that is itself a full
+                // path cannot make a folder somewhere else. Tried once per batch; when it cannot
+                // be made the component reports that per picture.
+                QDir::setCurrent(folder);
                 QDir().mkdir(subfolder);
                 m_folderMade = true;
             }

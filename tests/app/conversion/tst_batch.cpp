@@ -1,5 +1,6 @@
 #include "ConversionFixture.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +39,7 @@ private slots:
     void everyPictureSkipped();
     void outputRules_data();
     void outputRules();
+    void subfolderIsMadeOncePerBatch();
     void subfolderThatCannotBeMadeIsIgnored();
     void customFolderNotChosen();
     void componentFailureTextInTheMiddle();
@@ -254,6 +256,33 @@ void TestBatch::outputRules()
     QCOMPARE(m_log->calls.first().args.at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
+}
+
+void TestBatch::subfolderIsMadeOncePerBatch()
+{
+    ViewFixture fixture;
+    for (const char *name : {"a.bmp", "b.bmp"})
+        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    fixture.setOutput(ViewFixture::Output::NewSubfolder);
+    const QString subfolder = fixture.picture("klein");
+    // Taken away during each conversion: only the first picture finds it made.
+    QList<bool> thereAtCall;
+    m_log->duringCall = [subfolder, &thereAtCall] {
+        thereAtCall << QFileInfo(subfolder).isDir();
+        QDir(subfolder).removeRecursively();
+    };
+    const QString workingFolder = QDir::currentPath();
+
+    umwandeln_button_Click(fixture.view);
+
+    const QString madeFrom = QDir::currentPath();
+    QDir::setCurrent(workingFolder);
+    QCOMPARE(madeFrom, QDir(fixture.view.Dir1->path()).canonicalPath());
+    QCOMPARE(m_log->calls.size(), 2);
+    QCOMPARE(m_log->calls.at(1).args.at(1).toString(), subfolder + "/b.bmp");
+    QCOMPARE(thereAtCall, (QList<bool>{true, false}));
 }
 
 void TestBatch::subfolderThatCannotBeMadeIsIgnored()
