@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStringList>
 
@@ -15,6 +16,18 @@ void emptyLabels(ConversionView &view)
 {
     view.cur_work_on->clear();
     view.status_prozent->clear();
+}
+
+// Why the file was not deleted; empty when it is gone. A file that nobody may write to is
+// kept: its owner protected it, and deleting is final.
+QString deleteFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (info.isFile() && !info.isSymLink() && !(info.permissions() & anyWrite))
+        return QStringLiteral("The file is write-protected.");
+    QFile file(path);
+    return file.remove() ? QString() : file.errorString();
 }
 
 QString notDeletedReport(const QStringList &failures)
@@ -67,9 +80,10 @@ void loeschen_Click(ConversionView &view)
     for (int index = 0; index < view.File1->ListCount(); ++index) {
         if (!view.File1->Selected(index))
             continue;
-        QFile file(conversion::joinPath(view.Dir1->path(), view.File1->List(index)));
-        if (!file.remove())
-            failures << view.File1->List(index) + QStringLiteral(": ") + file.errorString();
+        const QString name = view.File1->List(index);
+        const QString failure = deleteFile(conversion::joinPath(view.Dir1->path(), name));
+        if (!failure.isEmpty())
+            failures << name + QStringLiteral(": ") + failure;
     }
     view.File1->Refresh();
 

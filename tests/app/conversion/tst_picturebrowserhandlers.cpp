@@ -147,10 +147,12 @@ void TestPictureBrowserHandlers::deletesExactlyTheSelectedFiles()
 void TestPictureBrowserHandlers::reportsFilesNotDeletedOnceAndGoesOn()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
         writeFile(fixture.picture(QString::fromLatin1(name)), "x");
+    // Nobody may write to it: it stays, whoever runs the program.
+    QVERIFY(QFile::setPermissions(fixture.picture("e.jpg"), QFile::ReadOwner | QFile::ReadGroup));
     fixture.openPictures();
-    fixture.select({"a.jpg", "b.jpg", "c.jpg"});
+    fixture.select({"a.jpg", "b.jpg", "c.jpg", "e.jpg"});
     // Gone behind the list's back: the first selected entry cannot be deleted any more.
     QVERIFY(QFile::remove(fixture.picture("a.jpg")));
     // A folder standing where a selected picture was cannot be deleted as a file.
@@ -161,12 +163,13 @@ void TestPictureBrowserHandlers::reportsFilesNotDeletedOnceAndGoesOn()
 
     QVERIFY(!QFile::exists(fixture.picture("c.jpg")));
     QVERIFY(QFile::exists(fixture.picture("d.jpg")));
-    QCOMPARE(entries(*fixture.view.File1), QStringList{"d.jpg"});
+    QCOMPARE(entries(*fixture.view.File1), (QStringList{"d.jpg", "e.jpg"}));
     QCOMPARE(fixture.messages.size(), 1);
     const dialogs::Message &report = fixture.messages.first();
     QCOMPARE(report.title, ApplicationTitle);
     QCOMPARE(report.parent, &fixture.form);
-    QVERIFY2(report.text.contains("a.jpg") && report.text.contains("b.jpg"), qPrintable(report.text));
+    QVERIFY2(report.text.contains("a.jpg") && report.text.contains("b.jpg") && report.text.contains("e.jpg"),
+             qPrintable(report.text));
     QVERIFY(!report.text.contains("c.jpg"));
 }
 
