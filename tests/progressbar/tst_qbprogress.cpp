@@ -362,6 +362,22 @@ private slots:
         QCOMPARE(m_site.changeEvents, 0);
     }
 
+    void barThatCannotBeCreatedAtTheFirstShow()
+    {
+        createControl();
+        m_control->setValue(5);
+        forget();
+        NativeBar::setCreationFails(true);
+        showControl();
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).text, QStringLiteral("ProgressBar could not be created"));
+        QCOMPARE(m_messages.at(0).parent, m_form.get()); // over the form that was being shown
+        QCOMPARE(m_control->Hwnd(), 0u);
+        QCOMPARE(m_site.changeEvents, 0);
+        QVERIFY(m_calls.isEmpty());
+        QVERIFY(m_control->window()->isVisible());
+    }
+
     void styleWriteAfterTheFormIsGoneMakesNoStrayWindow()
     {
         createControl();
