@@ -77,7 +77,9 @@ HResult nameToId(IDispatch *dispatch, const QString &name, DispId *id, ExcepInfo
     return hr;
 }
 
-HResult invokeById(const ObjectPtr &object, DispId id, InvokeKind kind, QVariantList &args, QVariant *result,
+// Each call holds its own reference: the caller's may go during the call, when
+// an event handler releases the object, and the object still runs inside it.
+HResult invokeById(ObjectPtr object, DispId id, InvokeKind kind, QVariantList &args, QVariant *result,
                    ExcepInfo *error)
 {
     IDispatch *dispatch = dispatchOf(object, error);
@@ -86,7 +88,7 @@ HResult invokeById(const ObjectPtr &object, DispId id, InvokeKind kind, QVariant
     return dispatch->invoke(id, kind, args, result, error);
 }
 
-HResult invokeByName(const ObjectPtr &object, const QString &name, InvokeKind kind, QVariantList &args,
+HResult invokeByName(ObjectPtr object, const QString &name, InvokeKind kind, QVariantList &args,
                      QVariant *result, ExcepInfo *error)
 {
     IDispatch *dispatch = dispatchOf(object, error);

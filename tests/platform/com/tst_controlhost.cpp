@@ -41,6 +41,7 @@ class TestControlHost : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    IComponentLibrary *m_exports = nullptr;
 
 private slots:
     void initTestCase()
@@ -49,9 +50,9 @@ private slots:
         qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
         const QString library = QDir(qEnvironmentVariable("SKALVO_APP_DIR")).filePath("qbProgressBar.so");
         QPluginLoader loader(library);
-        auto *exports = qobject_cast<IComponentLibrary *>(loader.instance());
-        QVERIFY2(exports, qPrintable(loader.errorString()));
-        QCOMPARE(exports->DllRegisterServer({registry, library}), S_OK);
+        m_exports = qobject_cast<IComponentLibrary *>(loader.instance());
+        QVERIFY2(m_exports, qPrintable(loader.errorString()));
+        QCOMPARE(m_exports->DllRegisterServer({registry, library}), S_OK);
     }
 
     void hostsTheBarAsTheApplicationDoes()
@@ -169,6 +170,24 @@ private slots:
         QVERIFY(!host.control());
         QVERIFY(!form.findChild<QProgressBar *>());
         QVERIFY(form.findChildren<QWidget *>().isEmpty());
+    }
+
+    void changeHandlerThatReleasesTheControl()
+    {
+        QWidget form;
+        ControlHost host(ProgId, &form, BarPlace);
+        host.load(nullptr);
+        form.show();
+        // The write that raised the event is still running inside the control.
+        HResult aliveDuringTheCall = S_OK;
+        connect(&host, &ControlHost::eventFired, &host, [&] {
+            host.release();
+            aliveDuringTheCall = m_exports->DllCanUnloadNow();
+        });
+        QCOMPARE(host.put(ValueId, 5), S_OK);
+        QCOMPARE(aliveDuringTheCall, S_FALSE);
+        QVERIFY(!host.control());
+        QCOMPARE(m_exports->DllCanUnloadNow(), S_OK);
     }
 
     void formDestroyedBeforeTheHost()
