@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include <utility>
+
 SkinLabel::SkinLabel(QWidget *parent)
     : QLabel(parent)
 {
@@ -19,10 +21,19 @@ void SkinLabel::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+void SkinLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click completes the first click; a link
+    // double-clicked out of habit opens its page once, not twice.
+    event->accept();
+    m_doubleClicked = true;
+}
+
 void SkinLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    const bool endsDoubleClick = std::exchange(m_doubleClicked, false);
+    if (event->button() == Qt::LeftButton && !endsDoubleClick && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

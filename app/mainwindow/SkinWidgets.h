@@ -9,7 +9,7 @@
 
 // A label with a transparent background. It takes every press, so only a
 // press on a free spot of the window's background moves the window; a left
-// press and release on it is a click.
+// press and release on it is a click, and a double click is one click.
 class SkinLabel : public QLabel {
     Q_OBJECT
 public:
@@ -20,7 +20,11 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_doubleClicked = false;
 };
 
 // A picture control: draws its picture unscaled at its top-left corner,

@@ -23,6 +23,7 @@ private slots:
     void layout();
     void addressOpensWithBusyPointer_data();
     void addressOpensWithBusyPointer();
+    void doubleClickOpensTheAddressOnce();
     void dragging_data();
     void dragging();
     void closePictureHides();
@@ -82,6 +83,28 @@ void tst_Credits::addressOpensWithBusyPointer()
     QCOMPARE(opened.first().scheme(), QString("https"));
     QVERIFY(busyMeanwhile);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_Credits::doubleClickOpensTheAddressOnce()
+{
+    QWidget main;
+    credits window(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int opened = 0;
+    dialogs::setUrlHandler([&](const QUrl &) {
+        ++opened;
+        return true;
+    });
+
+    // Through the window, so that the platform makes the second press a double click.
+    const QPoint onAddress = window.Label3->mapTo(&window, QPoint(5, 5));
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, onAddress);
+    QCOMPARE(opened, 1);
+
+    // A later single click is a click again.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onAddress, 1000);
+    QCOMPARE(opened, 2);
 }
 
 void tst_Credits::dragging_data()
