@@ -105,6 +105,7 @@ void applyLanguage(Form1 &form)
     LanguageTexts.FEHLER_BEIM_UMWANDELN = languageText("FEHLER_BEIM_UMWANDELN");
     LanguageTexts.NO_PICTURES_SELECTED = languageText("NO_PICTURES_SELECTED");
     LanguageTexts.KEIN_ORDNER = languageText("KEIN_ORDNER");
+    LanguageTexts.SETTINGS_NOT_SAVED = languageText("SETTINGS_NOT_SAVED");
 
     form.custom_folder->setText(languageText("CHOOSE_CUSTOM_DIRECTORY"));
     form.existing_folder->setText(languageText("CUSTOM_DIRECTORY"));

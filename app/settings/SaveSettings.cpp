@@ -1,7 +1,6 @@
 #include "SaveSettings.h"
 
 #include "Dialogs.h"
-#include "LanguageINI.h"
 #include "define_global_vars.h"
 #include "inimod.h"
 
@@ -15,9 +14,9 @@ const QString False = QStringLiteral("false");
 
 QString notSavedText()
 {
-    QString text = ReadLanguageText(QStringLiteral("Language"), QStringLiteral("SETTINGS_NOT_SAVED"));
-    if (text.isEmpty())
-        text = QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.");
+    const QString text = LanguageTexts.SETTINGS_NOT_SAVED.isEmpty()
+        ? QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.")
+        : LanguageTexts.SETTINGS_NOT_SAVED;
     return text + u'\n' + QDir::toNativeSeparators(settingsFilePath());
 }
 

@@ -61,6 +61,7 @@ private slots:
     void closePictureEndsEverythingWithoutSaving();
     void infoShowsOneCreditsWindow();
     void settingsButtonSavesTheControls();
+    void failedSaveSpeaksTheLanguageOfTheStart();
     void customFolderSurvivesSaveAndRestart();
 };
 
@@ -465,6 +466,27 @@ void tst_Form1::settingsButtonSavesTheControls()
     QCOMPARE(ReadIni("Allgemein", "override_smaller_pictures"), QString("true"));
     QCOMPARE(ReadIni("Allgemein", "cfyn"), QString("false"));
     QCOMPARE(ReadIni("Allgemein", "language"), QString("Deutsch"));
+}
+
+void tst_Form1::failedSaveSpeaksTheLanguageOfTheStart()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, {"language=Deutsch"});
+    Form1 &form = *loaded.form;
+    // The language file changes while the program runs, and the settings file cannot be written.
+    AppFolderFixture::writeFile(folder.languageFolder("Deutsch") + "/vals.ini", "[Language]\nSETTINGS_NOT_SAVED=changed\n");
+    QVERIFY(QFile::remove(folder.configPath()));
+    QVERIFY(QDir(folder.path()).mkdir("config.ini"));
+    QList<dialogs::Message> messages;
+    dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
+
+    form.settings->click();
+    dialogs::setMessageHandler({});
+
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, ApplicationTitle);
+    QCOMPARE(messages.first().parent, &form);
+    QVERIFY2(messages.first().text.startsWith("text of SETTINGS_NOT_SAVED\n"), qPrintable(messages.first().text));
 }
 
 void tst_Form1::customFolderSurvivesSaveAndRestart()

@@ -106,6 +106,7 @@ void SaveSettingsTest::cleanup()
     dialogs::setMessageHandler({});
     setApplicationFolder(QString());
     CurrentLanguage.clear();
+    LanguageTexts.SETTINGS_NOT_SAVED.clear();
 }
 
 void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
@@ -267,8 +268,9 @@ void SaveSettingsTest::failedSaveIsReported()
 
 void SaveSettingsTest::reportUsesTheLanguageText()
 {
-    writeFile(m_dir->filePath("lang/en/vals.ini"),
-              "[Language]\nSETTINGS_NOT_SAVED=The settings could not be saved.\n");
+    // The text as start-up read it; the language file, changed since, is not read again.
+    LanguageTexts.SETTINGS_NOT_SAVED = "The settings could not be saved.";
+    writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nSETTINGS_NOT_SAVED=Changed while running.\n");
     CurrentLanguage = "en";
     QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
 
