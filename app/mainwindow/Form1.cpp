@@ -269,6 +269,15 @@ void Form1::setTabOrder()
 
 void Form1::connectHandlers()
 {
+    connectOptionsPanel();
+    connectConversion();
+    connect(settings, &QPushButton::clicked, this, &Form1::settings_Click);
+    connect(info, &SkinLabel::clicked, this, &Form1::info_Click);
+    connect(Image1, &SkinLabel::clicked, this, &Form1::Image1_Click);
+}
+
+void Form1::connectOptionsPanel()
+{
     m_options.window = this;
     m_options.form = this;
     m_options.progress02 = progress02;
@@ -300,7 +309,10 @@ void Form1::connectHandlers()
     cellOf(kleinere_no)->setHandlers(kleinere_no, handle(kleinere_no_MouseDown), handle(kleinere_no_MouseUp));
     connect(optionen, &QPushButton::clicked, this, [this] { optionen_Click(m_options); });
     connect(custom_folder, &QPushButton::clicked, this, [this] { custom_folder_Click(m_options); });
+}
 
+void Form1::connectConversion()
+{
     m_conversion.form = this;
     m_conversion.Drive1 = Drive1;
     m_conversion.Dir1 = Dir1;
@@ -321,10 +333,6 @@ void Form1::connectHandlers()
     connect(Command4, &QPushButton::clicked, this, convert(Command4_Click));
     connect(loeschen, &QPushButton::clicked, this, convert(loeschen_Click));
     connect(umwandeln_button, &QPushButton::clicked, this, convert(umwandeln_button_Click));
-
-    connect(settings, &QPushButton::clicked, this, &Form1::settings_Click);
-    connect(info, &SkinLabel::clicked, this, &Form1::info_Click);
-    connect(Image1, &SkinLabel::clicked, this, &Form1::Image1_Click);
 }
 
 void Form1::setHeightTwips(float twips)
@@ -335,12 +343,12 @@ void Form1::setHeightTwips(float twips)
 
 void Form1::showWindow()
 {
-    const bool grew = isVisible() && height() != m_shownHeight;
+    const bool resized = isVisible() && height() != m_shownHeight;
     show();
     m_shownHeight = height();
     // Let the window system show each new pixel height while the panel
-    // unfolds; input waits until the click's handler has ended.
-    if (grew)
+    // unfolds or folds; input waits until the click's handler has ended.
+    if (resized)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -113,6 +113,8 @@ private:
     void applyLook();
     void setTabOrder();
     void connectHandlers();
+    void connectOptionsPanel();
+    void connectConversion();
 
     void info_Click();
     void Image1_Click();
