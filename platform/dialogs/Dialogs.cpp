@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -59,7 +60,9 @@ QString browseForFolder(QWidget *parent, const QString &instruction)
 {
     if (folderBrowserHandler())
         return folderBrowserHandler()(parent, instruction);
-    return QFileDialog::getExistingDirectory(parent, instruction, QString(),
+    // Opens at the top of the file system with nothing preselected: the folder chosen before is
+    // shown only as the instruction.
+    return QFileDialog::getExistingDirectory(parent, instruction, QDir::rootPath(),
                                              QFileDialog::ShowDirsOnly);
 }
 
