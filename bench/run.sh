@@ -21,7 +21,8 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-[ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured every time: folders that gained a CMakeLists.txt since the last run join the build.
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets="batch_bench skalvo_register"
 cmake --build "$BUILD" --target help | grep -q '^\.\.\. skalvo$' && targets="$targets skalvo"
 cmake --build "$BUILD" --target $targets -j"$(nproc)"
