@@ -174,6 +174,16 @@ public:
     ~ViewFixture() { dialogs::setMessageHandler({}); }
 
     // Points the browser at the fixture's picture folder.
+    // Writes 64 x 48 pictures of these names into the picture folder.
+    bool addPictures(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
+            if (!writePicture(picture(QString::fromLatin1(name)), 64, 48))
+                return false;
+        }
+        return true;
+    }
+
     void openPictures()
     {
         view.Dir1->setPath(pictures.path());

@@ -87,8 +87,7 @@ void TestBatch::nothingSelected()
 void TestBatch::convertsTheSelectionInListOrder()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     fixture.select({"d.bmp", "a.bmp", "c.bmp"});
     fixture.view.neue_breite->setText("32");
@@ -261,8 +260,7 @@ void TestBatch::outputRules()
 void TestBatch::subfolderIsMadeOncePerBatch()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.setOutput(ViewFixture::Output::NewSubfolder);
@@ -288,8 +286,7 @@ void TestBatch::subfolderIsMadeOncePerBatch()
 void TestBatch::subfolderThatCannotBeMadeIsIgnored()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.setOutput(ViewFixture::Output::NewSubfolder);
@@ -309,8 +306,7 @@ void TestBatch::subfolderThatCannotBeMadeIsIgnored()
 void TestBatch::customFolderNotChosen()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.status_prozent->setText("earlier");
@@ -333,8 +329,7 @@ void TestBatch::customFolderNotChosen()
 void TestBatch::componentFailureTextInTheMiddle()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     m_log->failureTexts = {{1, "b.bmp could not be read."}};
@@ -350,8 +345,7 @@ void TestBatch::componentFailureTextInTheMiddle()
 void TestBatch::componentRaisesAnError()
 {
     ViewFixture fixture;
-    for (const char *name : {"a.bmp", "b.bmp", "c.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     m_log->raised = {{1, "The disk is full."}};
@@ -457,8 +451,7 @@ void TestBatch::neverWritesOverTheSource()
     QTemporaryDir elsewhere;
     const QString pictures = QDir(fixture.pictures.path()).canonicalPath();
     QVERIFY(QFile::link(pictures, elsewhere.filePath("link")));
-    for (const char *name : {"a.bmp", "b.bmp"})
-        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     QFile original(fixture.picture("a.bmp"));
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray bytes = original.readAll();
