@@ -61,7 +61,7 @@ FrmAbout::FrmAbout(QWidget *parent)
         {twipsRect(900, 240, 2370, 210), true, QStringLiteral("Progressbar ActiveX Control")},
         {twipsRect(900, 420, 360, 210), false, QStringLiteral("Ver. ")},
         {twipsRect(900, 720, 2415, 210), false, QStringLiteral("E-mail: controls@quorvane.example")},
-        {twipsRect(900, 960, 3315, 210), false, QStringLiteral("Web: https://quorvane.example/progressbar")},
+        {twipsRect(900, 960, 3315, 210), false, QStringLiteral("Web: https://quorvane.example")},
     };
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSizeF(8.25);
