@@ -20,20 +20,13 @@ std::atomic<int> &serverLocks()
     return locks;
 }
 
-class QbProgressFactory : public com::IClassFactory {
+class QbProgressFactory : public com::LockingClassFactory {
 public:
+    QbProgressFactory() : LockingClassFactory(serverLocks()) {}
+
     com::HResult createInstance(com::ObjectPtr *object, com::ExcepInfo *error) override
     {
         return QbProgress::create(object, error);
-    }
-
-    com::HResult lockServer(bool lock) override
-    {
-        if (lock)
-            ++serverLocks();
-        else if (serverLocks() > 0)
-            --serverLocks();
-        return com::S_OK;
     }
 };
 

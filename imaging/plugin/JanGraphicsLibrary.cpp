@@ -14,8 +14,10 @@ namespace {
 
 std::atomic<int> serverLocks{0};
 
-class CompendiumFactory : public com::IClassFactory {
+class CompendiumFactory : public com::LockingClassFactory {
 public:
+    CompendiumFactory() : LockingClassFactory(serverLocks) {}
+
     com::HResult createInstance(com::ObjectPtr *object, com::ExcepInfo *error) override
     {
         if (!object)
@@ -27,15 +29,6 @@ public:
                 error->description = QStringLiteral("Not enough memory to create the imaging component.");
             return com::E_OUTOFMEMORY;
         }
-        return com::S_OK;
-    }
-
-    com::HResult lockServer(bool lock) override
-    {
-        if (lock)
-            ++serverLocks;
-        else if (serverLocks.load() > 0)
-            --serverLocks;
         return com::S_OK;
     }
 };

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QtPlugin>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -135,6 +136,25 @@ public:
     virtual HResult lockServer(bool lock) = 0;
 };
 using ClassFactoryPtr = std::shared_ptr<IClassFactory>;
+
+// A class factory whose locks keep its library loaded: DllCanUnloadNow reads
+// the library's lock count. An unlock without a lock is ignored.
+class LockingClassFactory : public IClassFactory {
+public:
+    explicit LockingClassFactory(std::atomic<int> &locks) : m_locks(locks) {}
+
+    HResult lockServer(bool lock) override
+    {
+        if (lock)
+            ++m_locks;
+        else if (m_locks.load() > 0)
+            --m_locks;
+        return S_OK;
+    }
+
+private:
+    std::atomic<int> &m_locks;
+};
 
 struct RegistrationContext {
     QString registryFile; // the component registry to write
