@@ -2,7 +2,7 @@
 #   make run    install what is missing, build, lay out build/Skalvo/ and start it
 #   make test   install what is missing, build and run every test
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
-            libjpeg62-turbo-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth x11-utils
+            libjpeg62-turbo-dev libexif-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth x11-utils
 BUILD    := build
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 

@@ -1,13 +1,18 @@
 #include "ConvertEx.h"
 
 #include "DestinationCheck.h"
+#include "ExifMetadata.h"
+#include "JpegWriter.h"
 #include "Limits.h"
+#include "MemoryBudget.h"
 #include "PictureDecoder.h"
+#include "WholeFile.h"
 
 #include <QColorSpace>
-#include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
+
+#include <malloc.h>
+#include <mutex>
 
 namespace imaging {
 
@@ -61,23 +66,34 @@ QImage scaledExactly(const QImage &image, qint32 width, qint32 height)
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QString writeJpeg(const QImage &image, const QString &destination, qint16 quality)
+QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata)
 {
-    // The new file is written beside the destination under a temporary name
-    // and renamed over it only when complete.
-    QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, file.errorString());
-    QImageWriter writer(&file, "jpeg");
-    writer.setQuality(quality);
-    writer.setOptimizedWrite(true);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, writer.errorString());
-    }
-    if (!file.commit())
-        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, file.errorString());
+    QString why;
+    const QByteArray bytes = encodeJpeg(image, quality, metadata, &why);
+    if (bytes.isEmpty())
+        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, why);
+    if (const QString error = writeWholeFile(destination, bytes); !error.isEmpty())
+        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, error);
     return QString();
+}
+
+// A progressive photo's decode takes tens of megabytes at once. By default
+// glibc maps such blocks afresh for every picture and returns them to the
+// system after it, so each picture pays for page faults and zeroing again;
+// kept in the heap, the memory of one picture serves the next.
+void keepLargeBlocksForReuse()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    });
+}
+
+MemoryBudget &sharedBudget()
+{
+    static MemoryBudget budget(kDecodeBudgetBytes);
+    return budget;
 }
 
 } // namespace
@@ -85,7 +101,14 @@ QString writeJpeg(const QImage &image, const QString &destination, qint16 qualit
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                   qint16 quality)
 {
+    return convertEx(source, destination, width, height, reserved, quality, sharedBudget());
+}
+
+QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                  qint16 quality, MemoryBudget &budget)
+{
     Q_UNUSED(reserved);
+    keepLargeBlocksForReuse();
     if (QString error = checkSize(source, width, height); !error.isEmpty())
         return error;
     if (quality < 0 || quality > 100) {
@@ -96,7 +119,7 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
     if (QString error = checkDestination(source, destination); !error.isEmpty())
         return error;
 
-    DecodedPicture picture = decodeUpright(source, QSize(width, height));
+    DecodedPicture picture = decodeUpright(source, QSize(width, height), budget);
     if (!picture.error.isEmpty())
         return picture.error;
 
@@ -107,7 +130,8 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
             .arg(source)
             .arg(width)
             .arg(height);
-    return writeJpeg(result, destination, quality);
+    const JpegMetadata metadata{uprightExif(picture.exif, result.size()), picture.iccProfile, picture.comments};
+    return writeJpeg(result, destination, quality, metadata);
 }
 
 } // namespace imaging

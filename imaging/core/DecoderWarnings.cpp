@@ -44,20 +44,24 @@ void keepJpegWarningsEnabled(QLoggingCategory *category)
 
 } // namespace
 
-// One conversion runs at a time, on the thread that calls the component; the
-// handler is installed for the length of one read only.
-DecoderWarningTrap::DecoderWarningTrap()
+// The handler is installed once for the life of the process and passes on
+// everything it does not catch; the trap itself is per thread. Installing it
+// per trap would chain handlers: two traps whose lives overlap on different
+// threads would each restore the other's, and the handler would end up
+// calling itself.
+DecoderWarningTrap::DecoderWarningTrap() : m_outer(activeTrap)
 {
-    static std::once_flag filterInstalled;
-    std::call_once(filterInstalled, [] { previousFilter = QLoggingCategory::installFilter(keepJpegWarningsEnabled); });
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        previousFilter = QLoggingCategory::installFilter(keepJpegWarningsEnabled);
+        previousHandler = qInstallMessageHandler(catchDecoderMessages);
+    });
     activeTrap = this;
-    previousHandler = qInstallMessageHandler(catchDecoderMessages);
 }
 
 DecoderWarningTrap::~DecoderWarningTrap()
 {
-    qInstallMessageHandler(previousHandler);
-    activeTrap = nullptr;
+    activeTrap = m_outer;
 }
 
 void DecoderWarningTrap::record(const QString &message)

@@ -3,7 +3,8 @@
 // still reports the read as a success: a photo cut off in the middle comes
 // back with its missing part painted grey. While a DecoderWarningTrap lives,
 // the decoder's messages on its thread are caught instead of logged; the
-// component reports them in its result.
+// component reports them in its result. Traps on several threads at once are
+// safe; the JPEG decoder counts its warnings itself and needs no trap.
 
 #include <QString>
 
@@ -29,6 +30,7 @@ public:
     static bool meansDamage(const QString &message);
 
 private:
+    DecoderWarningTrap *m_outer; // the trap this one hides on the same thread, if any
     QString m_damage;
     QString m_first;
 };

@@ -1,7 +1,5 @@
 #include "JpegScans.h"
 
-#include <QFile>
-
 #include <cstring>
 
 namespace imaging {
@@ -54,17 +52,8 @@ int countScans(const uchar *data, qint64 size)
 
 } // namespace
 
-int jpegScanCount(const QString &path)
+int jpegScanCount(const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const qint64 size = file.size();
-    if (size == 0)
-        return 0;
-    if (const uchar *mapped = file.map(0, size))
-        return countScans(mapped, size);
-    const QByteArray bytes = file.readAll();
     return countScans(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
 }
 

@@ -4,12 +4,12 @@
 // hundreds of thousands of nearly empty scans, each costing the decoder a
 // full pass, and so keep it busy for minutes.
 
-#include <QString>
+#include <QByteArray>
 
 namespace imaging {
 
-// The number of scans (start-of-scan markers) in a JPEG file, found by walking
-// its markers without decoding; -1 when the file cannot be read.
-int jpegScanCount(const QString &path);
+// The number of scans (start-of-scan markers) in a JPEG file's bytes, found by
+// walking its markers without decoding.
+int jpegScanCount(const QByteArray &bytes);
 
 } // namespace imaging

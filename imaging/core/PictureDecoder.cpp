@@ -2,11 +2,10 @@
 
 #include "CompletenessCheck.h"
 #include "DecoderWarnings.h"
-#include "JpegScans.h"
+#include "JpegDecoder.h"
 #include "Limits.h"
+#include "SourceFile.h"
 
-#include <QFileInfo>
-#include <QImageIOHandler>
 #include <QImageReader>
 
 namespace imaging {
@@ -15,45 +14,17 @@ namespace {
 
 DecodedPicture failure(const QString &path, const QString &reason)
 {
-    return {QImage(), QStringLiteral("The picture \"%1\" cannot be converted: %2.").arg(path, reason)};
+    return refusal(path, reason);
 }
 
 bool isSupportedFormat(const QByteArray &format)
 {
-    return format == "jpeg" || format == "jpg" || format == "gif" || format == "bmp";
+    return format == "gif" || format == "bmp";
 }
 
-// For a reduction by d, libjpeg delivers ceil(w/d) x ceil(h/d). Qt's reader
-// picks the reduction from the size it is asked for and smooth-scales the
-// result to exactly that size; asking for floor(w/d) x floor(h/d) makes it pick
-// 1/d, and only a picture whose sides are not multiples of d gets a one-pixel
-// touch-up on top.
-QSize decoderRequest(const QSize &stored, int denominator)
+// GIF and BMP through Qt's readers, whole.
+DecodedPicture decodeWithQt(const QString &path)
 {
-    return QSize(stored.width() / denominator, stored.height() / denominator);
-}
-
-} // namespace
-
-int reductionDenominator(const QSize &stored, const QSize &wantedStored)
-{
-    for (int denominator : {8, 4, 2}) {
-        const qint64 reducedWidth = (qint64(stored.width()) + denominator - 1) / denominator;
-        const qint64 reducedHeight = (qint64(stored.height()) + denominator - 1) / denominator;
-        if (reducedWidth >= 2 * qint64(wantedStored.width()) && reducedHeight >= 2 * qint64(wantedStored.height()))
-            return denominator;
-    }
-    return 1;
-}
-
-DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failure(path, QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        return failure(path, QStringLiteral("it is a folder, not a picture"));
-
     DecoderWarningTrap trap;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -82,22 +53,6 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
     if (const QString missing = missingData(path, format); !missing.isEmpty())
         return failure(path, missing);
 
-    if (format == "jpeg" || format == "jpg") {
-        if (const int scans = jpegScanCount(path); scans > kMaxJpegScans) {
-            return failure(path, QStringLiteral("it is made of %1 scans, more than the %2 a real photograph could have")
-                                     .arg(scans)
-                                     .arg(kMaxJpegScans));
-        }
-        const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize wantedStored = sideways ? uprightTarget.transposed() : uprightTarget;
-        const int denominator = reductionDenominator(stored, wantedStored);
-        if (denominator > 1)
-            reader.setScaledSize(decoderRequest(stored, denominator));
-        // Below 50 the reader trades its accurate transform, smooth chroma and
-        // smooth touch-up scaling for speed.
-        reader.setQuality(100);
-    }
-
     QImage image = reader.read();
     if (image.isNull()) {
         const QString why = trap.firstMessage().isEmpty() ? reader.errorString() : trap.firstMessage();
@@ -105,7 +60,46 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
     }
     if (trap.damaged())
         return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
-    return {image, QString()};
+    DecodedPicture picture;
+    picture.image = image;
+    return picture;
+}
+
+} // namespace
+
+int reductionDenominator(const QSize &stored, const QSize &wantedStored)
+{
+    for (int denominator : {8, 4, 2}) {
+        const qint64 reducedWidth = (qint64(stored.width()) + denominator - 1) / denominator;
+        const qint64 reducedHeight = (qint64(stored.height()) + denominator - 1) / denominator;
+        if (reducedWidth >= 2 * qint64(wantedStored.width()) && reducedHeight >= 2 * qint64(wantedStored.height()))
+            return denominator;
+    }
+    return 1;
+}
+
+DecodedPicture refusal(const QString &path, const QString &reason)
+{
+    DecodedPicture picture;
+    picture.error = QStringLiteral("The picture \"%1\" cannot be converted: %2.").arg(path, reason);
+    return picture;
+}
+
+DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget)
+{
+    SourceFile file(path);
+    if (!file.error().isEmpty())
+        return failure(path, file.error());
+    const QByteArray head = file.read(2);
+    if (!file.error().isEmpty())
+        return failure(path, file.error());
+    if (looksLikeJpeg(head)) {
+        const QByteArray bytes = file.read(file.size());
+        if (!file.error().isEmpty())
+            return failure(path, file.error());
+        return decodeJpeg(path, bytes, uprightTarget, budget);
+    }
+    return decodeWithQt(path);
 }
 
 } // namespace imaging

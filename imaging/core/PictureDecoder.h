@@ -2,16 +2,28 @@
 // Decoding a picture for scaling: upright after its EXIF orientation and, for
 // a JPEG, already reduced by the decoder as far as the final scaling allows.
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 namespace imaging {
 
+class MemoryBudget;
+
 struct DecodedPicture {
     QImage image;  // upright; null on failure
     QString error; // one sentence naming the file; empty on success
+    // What a JPEG carries besides its pixels, as stored: the EXIF block
+    // (from "Exif\0\0" on), the colour profile and the comments.
+    QByteArray exif;
+    QByteArray iccProfile;
+    QList<QByteArray> comments;
 };
+
+// The failure "The picture "path" cannot be converted: reason."
+DecodedPicture refusal(const QString &path, const QString &reason);
 
 // The decoder's reduction 1/denominator (1, 2, 4 or 8) for a stored picture
 // size and the wanted size in the same orientation: the strongest one that
@@ -21,6 +33,7 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored);
 
 // Reads a JPEG, GIF (first frame) or BMP picture. uprightTarget is the size
 // the caller will scale to; it only steers the reduction while decoding.
-DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget);
+// Large decodes take their turn in budget.
+DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget);
 
 } // namespace imaging

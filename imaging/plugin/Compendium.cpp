@@ -2,6 +2,7 @@
 
 #include "ConvertEx.h"
 #include "Identity.h"
+#include "Limits.h"
 #include "Variants.h"
 
 #include <atomic>
@@ -89,7 +90,7 @@ com::HResult readArguments(const QVariantList &args, ConvertExArguments *out, co
 
 } // namespace
 
-Compendium::Compendium()
+Compendium::Compendium() : m_decodeBudget(imaging::kDecodeBudgetBytes)
 {
     ++liveCount;
 }
@@ -128,7 +129,7 @@ com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantLi
     if (com::HResult hr = readArguments(args, &call, error); com::failed(hr))
         return hr;
     const QString outcome = imaging::convertEx(call.source, call.destination, call.width, call.height, call.reserved,
-                                               call.quality);
+                                               call.quality, m_decodeBudget);
     if (result)
         *result = QVariant(outcome);
     return com::S_OK;

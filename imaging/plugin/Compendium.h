@@ -2,6 +2,7 @@
 // The component's one class, reached late bound: the method ConvertEx.
 
 #include "Component.h"
+#include "MemoryBudget.h"
 
 namespace jangraphics {
 
@@ -20,6 +21,12 @@ public:
 
     // Objects alive in this library, for DllCanUnloadNow.
     static int liveObjects();
+
+private:
+    // invoke() may run on several threads at once: the batch keeps a picture
+    // per core in flight on one instance. This budget is the instance's only
+    // state; it keeps two large decodes from holding memory at the same time.
+    imaging::MemoryBudget m_decodeBudget;
 };
 
 } // namespace jangraphics

@@ -10,7 +10,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FileSizeLimit.h"
+
 #include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -131,7 +140,71 @@ private slots:
         QVERIFY2(near(out.pixelColor(3, 3), quarterColour(topLeft)), qPrintable(out.pixelColor(3, 3).name()));
         QVERIFY2(near(out.pixelColor(target.width() - 4, 3), quarterColour(topRight)),
                  qPrintable(out.pixelColor(target.width() - 4, 3).name()));
-        QVERIFY(!readFile(to).contains("Exif"));
+        // The EXIF block stays, saying that the picture is upright now.
+        const ReadExif exif = readExif(readFile(to));
+        QVERIFY(exif.valid);
+        QCOMPARE(exif.tags.orientation, 1);
+    }
+
+    void keepsTheCameraExif_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("withSizeTags");
+        QTest::newRow("turned right, with thumbnail and size tags") << 6 << true;
+        QTest::newRow("upright, no size tags") << 1 << false;
+    }
+    void keepsTheCameraExif()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, withSizeTags);
+        CameraExif camera{"Camtek", "Camtek P7", "2025:07:14 18:03:27", orientation, 0, 0, true};
+        if (withSizeTags) {
+            camera.pixelWidth = 512;
+            camera.pixelHeight = 256;
+        }
+        const QString from = write("camera.jpg", withCameraExif(jpegBytes(quarters(512, 256)), camera));
+        const QSize target = orientation == 6 ? QSize(32, 64) : QSize(64, 32);
+        const QString to = path("out.jpg");
+        QCOMPARE(imaging::convertEx(from, to, target.width(), target.height(), false, 70), QString());
+
+        const ReadExif exif = readExif(readFile(to));
+        QVERIFY(exif.valid);
+        QCOMPARE(exif.tags.make, camera.make);
+        QCOMPARE(exif.tags.model, camera.model);
+        QCOMPARE(exif.tags.dateTaken, camera.dateTaken);
+        QCOMPARE(exif.tags.orientation, 1);
+        QVERIFY(!exif.tags.thumbnail);
+        QCOMPARE(exif.tags.pixelWidth, withSizeTags ? target.width() : 0);
+        QCOMPARE(exif.tags.pixelHeight, withSizeTags ? target.height() : 0);
+        // Upright: orientation 6 puts the stored bottom left (blue) at the top left.
+        QImageReader reader(to);
+        reader.setAutoTransform(false);
+        const QImage out = reader.read();
+        QCOMPARE(out.size(), target);
+        QVERIFY(near(out.pixelColor(3, 3), quarterColour(orientation == 6 ? 2 : 0)));
+    }
+
+    // Hostile EXIF blocks: the picture is converted, with what can be kept.
+    void survivesBrokenExif_data()
+    {
+        QTest::addColumn<QByteArray>("exif");
+        QTest::newRow("only the signature") << QByteArray("Exif\0\0", 6);
+        QTest::newRow("offset beyond the block") << QByteArray("Exif\0\0MM\0\x2a\x7f\xff\xff\xff", 14);
+        QTest::newRow("entry count beyond the block")
+            << QByteArray("Exif\0\0II\x2a\0\x08\0\0\0\xff\xff\x12\x01\x03\0\x01\0\0\0\x06\0", 24);
+        QTest::newRow("orientation as a long count") << QByteArray(
+            "Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\xff\xff\xff\xff\0\x06\0\0\0\0\0\0", 32);
+    }
+    void survivesBrokenExif()
+    {
+        QFETCH(QByteArray, exif);
+        QByteArray segment("\xff\xe1", 2);
+        segment += char((exif.size() + 2) >> 8);
+        segment += char((exif.size() + 2) & 0xff);
+        const QByteArray jpeg = jpegBytes(quarters(128, 64));
+        const QString from = write("odd.jpg", jpeg.left(2) + segment + exif + jpeg.mid(2));
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
+        QCOMPARE(QImageReader(path("out.jpg")).size(), QSize(64, 32));
     }
 
     void convertsPrintJpegsToTrueColours_data()
@@ -271,6 +344,222 @@ private slots:
         QVERIFY2(error.contains("bad.jpg"), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QCOMPARE(entries(), QStringList({"bad.jpg"}));
+    }
+
+    // The first warning that means damage ends the decode, and the refusal
+    // gives the decoder's own words for it; harmless warnings before it are
+    // not what the refusal names.
+    void refusesDamagedJpegsWithTheRealReason_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("reason");
+        const QByteArray baseline = jpegBytes(noise(400, 300));
+        const QByteArray progressive = jpegBytes(noise(400, 300), 90, true);
+        const QByteArray small = jpegBytes(noise(16, 16));
+        QTest::newRow("bytes flipped in the middle of the scan")
+            << withScanBytesFlipped(baseline, 20000, 8) << "Corrupt JPEG data";
+        QTest::newRow("bytes flipped in a progressive scan")
+            << withScanBytesFlipped(progressive, 3000, 8) << "Corrupt JPEG data";
+        QTest::newRow("cut just before the end marker") << baseline.left(baseline.size() - 2)
+                                                        << "Premature end of JPEG file";
+        QTest::newRow("progressive cut just before the end marker")
+            << progressive.left(progressive.size() - 2) << "Premature end of JPEG file";
+        QTest::newRow("a few bytes claiming 193 x 31423 pixels")
+            << withClaimedSize(small, 193, 31423) << "Corrupt JPEG data";
+        QTest::newRow("unknown JFIF revision, then a height left to a DNL marker")
+            << withJfifVersion(withClaimedSize(small, 16, 0), 2) << "DNL";
+        QTest::newRow("scan data left over after the picture ended") << [&small] {
+            // A whole second picture's scan glued to the first one's.
+            const int end = int(small.size()) - 2;
+            const int scan = int(small.indexOf("\xff\xda"));
+            const int data = scan + 2 + ((uchar(small[scan + 2]) << 8) | uchar(small[scan + 3]));
+            return small.left(end) + small.mid(data, end - data) + small.right(2);
+        }() << "extraneous bytes";
+    }
+    void refusesDamagedJpegsWithTheRealReason()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, reason);
+        const QString from = write("bad.jpg", source);
+        const QString error = imaging::convertEx(from, path("out.jpg"), 100, 75, false, 70);
+        QVERIFY2(error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(from)),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(!error.contains("JFIF"), qPrintable(error));
+        QCOMPARE(entries(), QStringList({"bad.jpg"}));
+    }
+
+    // Warnings that leave every pixel right do not stop a conversion.
+    void convertsJpegsWithHarmlessWarnings_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        const QByteArray jpeg = jpegBytes(quarters(128, 64));
+        QTest::newRow("unknown JFIF revision") << withJfifVersion(jpeg, 2);
+        QTest::newRow("stray bytes between header segments") << jpeg.left(20) + QByteArray(7, '\x55') + jpeg.mid(20);
+        QTest::newRow("two stray bytes after the scan")
+            << jpeg.left(jpeg.size() - 2) + QByteArray("\x12\x34", 2) + jpeg.right(2);
+        QTest::newRow("trailing data after the end marker") << jpeg + QByteArray(300, '\x01');
+    }
+    void convertsJpegsWithHarmlessWarnings()
+    {
+        QFETCH(QByteArray, source);
+        const QString from = write("odd.jpg", source);
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
+        QVERIFY(near(QImage(path("out.jpg")).pixelColor(4, 4), quarterColour(0)));
+    }
+
+    // The bound is on what decoding holds, not on the size claimed: a 108
+    // megapixel photo decodes at an eighth into little memory.
+    void convertsA108MegapixelJpeg()
+    {
+        const QString from = path("phone.jpg");
+        QVERIFY(writeLargeJpeg(from, 12000, 9000, false));
+        const QString to = path("out.jpg");
+        QCOMPARE(imaging::convertEx(from, to, 750, 563, false, 70), QString());
+        QCOMPARE(QImageReader(to).size(), QSize(750, 563));
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        qInfo("12000 x 9000 JPEG converted; peak resident memory of the test process: %ld MB", usage.ru_maxrss / 1024);
+    }
+
+    void refusesHeadersNeedingGigabytes_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("width");
+        QTest::newRow("progressive claiming 65000 x 65000")
+            << withClaimedSize(jpegBytes(noise(64, 64), 90, true), 65000, 65000) << 100;
+        QTest::newRow("baseline claiming 65000 x 65000, asked for its full size")
+            << withClaimedSize(jpegBytes(noise(64, 64)), 65000, 65000) << 60000;
+    }
+    void refusesHeadersNeedingGigabytes()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, width);
+        const QString from = write("forged.jpg", source);
+        const QString error = imaging::convertEx(from, path("out.jpg"), width, 100, false, 70);
+        QVERIFY2(error.contains("forged.jpg") && error.contains("65000 x 65000") && error.contains("MB of memory"),
+                 qPrintable(error));
+        QCOMPARE(entries(), QStringList({"forged.jpg"}));
+    }
+
+    // Writing: a result is whole or not there at all.
+    void refusesAFullDisk_data()
+    {
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing an earlier result") << true;
+    }
+    void refusesAFullDisk()
+    {
+        QFETCH(bool, replacing);
+        const QString from = write("in.jpg", jpegBytes(noise(600, 400)));
+        const QByteArray earlier("an earlier result");
+        if (replacing)
+            write("out.jpg", earlier);
+        QString error;
+        {
+            // Room for a little over half the result.
+            FileSizeLimit limit(40'000);
+            QVERIFY(limit.isActive());
+            error = imaging::convertEx(from, path("out.jpg"), 300, 200, false, 95);
+        }
+        QVERIFY2(error.contains("out.jpg") && error.contains("the disk is full"), qPrintable(error));
+        QCOMPARE(entries(), replacing ? QStringList({"in.jpg", "out.jpg"}) : QStringList({"in.jpg"}));
+        if (replacing)
+            QCOMPARE(readFile(path("out.jpg")), earlier);
+        // The same conversion with room enough writes the whole picture.
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 300, 200, false, 95), QString());
+        QVERIFY(QFileInfo(path("out.jpg")).size() > 40'000);
+        QVERIFY(!QImage(path("out.jpg")).isNull());
+    }
+
+    // Opened only if it is a regular file: reading a FIFO waits for a writer
+    // for ever, and a device never ends.
+    void refusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("FIFO") << "pipe.jpg";
+        QTest::newRow("link to a FIFO") << "pipelink.jpg";
+        QTest::newRow("link to a device") << "zero.jpg";
+    }
+    void refusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0644), 0);
+        QVERIFY(QFile::link(path("pipe.jpg"), path("pipelink.jpg")));
+        QVERIFY(QFile::link("/dev/zero", path("zero.jpg")));
+        const QString error = imaging::convertEx(path(name), path("out.jpg"), 10, 10, false, 70);
+        QVERIFY2(error.contains(name) && error.contains("not a regular file"), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path("out.jpg")));
+    }
+
+    void namesWhyAFileCannotBeOpened()
+    {
+        const QString from = write("secret.jpg", jpegBytes(noise(50, 50)));
+        QVERIFY(QFile::setPermissions(from, QFileDevice::WriteOwner));
+        QString error;
+        // As root the permissions are not checked; a thread whose file
+        // system identity is another user's meets them as a user would.
+        std::thread asUser([&] {
+            const bool root = geteuid() == 0;
+            if (root)
+                setfsuid(65534);
+            error = imaging::convertEx(from, path("out.jpg"), 10, 10, false, 70);
+            if (root)
+                setfsuid(0);
+        });
+        asUser.join();
+        QVERIFY2(error.contains("secret.jpg") && error.contains("cannot be opened: Permission denied"),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path("out.jpg")));
+    }
+
+    // One component instance is called from several threads at once: each
+    // result is the same, byte for byte, as when the pictures come one at a
+    // time.
+    void convertsOnSeveralThreadsAlike()
+    {
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            noise(300, 200).save(&buffer, "BMP");
+        }
+        const QByteArray baseline = jpegBytes(noise(900, 600));
+        const QList<QByteArray> sources{
+            baseline,
+            jpegBytes(noise(900, 600), 90, true),
+            withCameraExif(jpegBytes(quarters(600, 400)), {"Camtek", "P7", "2025:07:14 18:03:27", 6, 600, 400, true}),
+            cmykJpeg(200, 100, 10, 20, 30, 40, true),
+            gif(120, 90, {QList<int>(120 * 90, 1)}, {Qt::red, Qt::blue}),
+            bmp,
+            baseline.left(baseline.size() / 2), // refused alike
+        };
+        QStringList inputs;
+        for (int i = 0; i < sources.size(); ++i)
+            inputs << write(QStringLiteral("in%1.bin").arg(i), sources[i]);
+        auto convertAll = [&](const QString &prefix, QStringList *outcomes) {
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < inputs.size(); ++i) {
+                    const QString to = path(QStringLiteral("%1-%2-%3.jpg").arg(prefix).arg(i).arg(round));
+                    const QString error = imaging::convertEx(inputs[i], to, 150, 100, false, 70);
+                    outcomes->append(error.isEmpty() ? QString::fromLatin1(readFile(to).toBase64())
+                                                     : error.section(':', 1));
+                }
+            }
+        };
+        QStringList alone;
+        convertAll("alone", &alone);
+        QStringList together[4];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(convertAll, QStringLiteral("thread%1").arg(t), &together[t]);
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const QStringList &outcomes : together)
+            QVERIFY(outcomes == alone);
+        // Logging still works afterwards (overlapping warning traps once made it loop for ever).
+        qWarning("after the threads");
     }
 
     void refusesSizesOutOfRange_data()

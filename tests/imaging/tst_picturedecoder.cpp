@@ -1,3 +1,5 @@
+#include "Limits.h"
+#include "MemoryBudget.h"
 #include "PictureDecoder.h"
 #include "PictureFixtures.h"
 
@@ -8,6 +10,8 @@ using namespace fixtures;
 
 class PictureDecoderTest : public QObject {
     Q_OBJECT
+
+    imaging::MemoryBudget m_budget{imaging::kDecodeBudgetBytes};
 
 private slots:
     void reductionLeavesTwiceTheTarget_data()
@@ -38,19 +42,25 @@ private slots:
     void decodesAtTheReducedSizeOnly_data()
     {
         QTest::addColumn<bool>("progressive");
-        QTest::newRow("baseline") << false;
-        QTest::newRow("progressive") << true;
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("baseline") << false << QSize(1600, 1200) << QSize(200, 150);
+        QTest::newRow("progressive") << true << QSize(1600, 1200) << QSize(200, 150);
+        // No touch-up to a multiple of the reduction: libjpeg's rounded-up size as it is.
+        QTest::newRow("sides not multiples of 8") << false << QSize(1605, 1203) << QSize(201, 151);
     }
     void decodesAtTheReducedSizeOnly()
     {
         QFETCH(bool, progressive);
+        QFETCH(QSize, stored);
+        QFETCH(QSize, decoded);
         QTemporaryDir dir;
-        const QByteArray jpeg = jpegBytes(noise(1600, 1200), 90, progressive);
+        const QByteArray jpeg = jpegBytes(noise(stored.width(), stored.height()), 90, progressive);
         const QString file = dir.filePath("photo.jpg");
         QVERIFY(writeFile(file, jpeg));
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(100, 75));
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(100, 75), m_budget);
         QCOMPARE(picture.error, QString());
-        QCOMPARE(picture.image.size(), QSize(200, 150));
+        QCOMPARE(picture.image.size(), decoded);
         QCOMPARE(picture.image.convertToFormat(QImage::Format_RGB32), libjpegDecode(jpeg, 8));
     }
 
@@ -63,7 +73,8 @@ private slots:
         QTest::newRow("upright") << QSize(1600, 1200) << 1 << QSize(100, 75) << QSize(200, 150);
         QTest::newRow("turned right") << QSize(1600, 1200) << 6 << QSize(75, 100) << QSize(150, 200);
         QTest::newRow("turned left") << QSize(1600, 1200) << 8 << QSize(75, 100) << QSize(150, 200);
-        QTest::newRow("sides not multiples of 4") << QSize(1203, 901) << 1 << QSize(100, 75) << QSize(300, 225);
+        // libjpeg rounds the reduced sides up.
+        QTest::newRow("sides not multiples of 4") << QSize(1203, 901) << 1 << QSize(100, 75) << QSize(301, 226);
     }
     void reducesSidewaysPhotosInStoredOrientation()
     {
@@ -74,7 +85,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("photo.jpg");
         QVERIFY(writeFile(file, withExifOrientation(jpegBytes(quarters(stored.width(), stored.height())), orientation)));
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, target);
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, target, m_budget);
         QCOMPARE(picture.error, QString());
         QCOMPARE(picture.image.size(), decoded);
     }

@@ -1,0 +1,325 @@
+#include "JpegDecoder.h"
+
+#include "ExifMetadata.h"
+#include "JpegScans.h"
+#include "Limits.h"
+#include "MemoryBudget.h"
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+// The message codes, to tell harmless warnings from damage.
+#include <jerror.h>
+
+namespace imaging {
+
+namespace {
+
+// Stray bytes after a scan's data mean that the decoder finished the scan
+// before its data ended: the data was damaged. A few are tolerated, as some
+// cameras pad the last scan; between header segments any number is harmless.
+constexpr long kToleratedStrayBytesAfterScan = 16;
+
+// The decoder's error manager. Errors leave the decode at once through
+// longjmp; so does the first warning that means damaged pixels, so that a
+// forged file costs no more work than its data describes.
+struct ErrorManager {
+    jpeg_error_mgr pub{};
+    std::jmp_buf escape{};
+    char reason[JMSG_LENGTH_MAX] = {};
+    bool damaged = false; // reason names damage rather than a decoding error
+};
+
+ErrorManager *errorManager(j_common_ptr info)
+{
+    return reinterpret_cast<ErrorManager *>(info->err);
+}
+
+bool meansDamage(j_common_ptr info)
+{
+    switch (info->err->msg_code) {
+    case JWRN_ADOBE_XFORM:   // an unknown transform code: read as the Adobe default
+    case JWRN_JFIF_MAJOR:    // a newer JFIF revision: the pixels are the same
+    case JWRN_NOT_SEQUENTIAL: // odd scan parameters in a baseline file, decoded in full
+    case JWRN_BOGUS_ICC:     // a broken colour profile chunk: the pixels are intact
+        return false;
+    case JWRN_EXTRANEOUS_DATA: {
+        // msg_parm.i[0] is the number of bytes skipped before the marker.
+        const bool afterScan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > 0;
+        return afterScan && info->err->msg_parm.i[0] > kToleratedStrayBytesAfterScan;
+    }
+    default:
+        return true; // bad codes, missing data, a broken progression
+    }
+}
+
+[[noreturn]] void leaveOnError(j_common_ptr info)
+{
+    ErrorManager *errors = errorManager(info);
+    (*info->err->format_message)(info, errors->reason);
+    errors->damaged = false;
+    std::longjmp(errors->escape, 1);
+}
+
+void onMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    ++info->err->num_warnings;
+    if (!meansDamage(info))
+        return;
+    ErrorManager *errors = errorManager(info);
+    (*info->err->format_message)(info, errors->reason);
+    errors->damaged = true;
+    std::longjmp(errors->escape, 1);
+}
+
+QImage::Format imageFormat(J_COLOR_SPACE space)
+{
+    return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+}
+
+// The order of bytes that QImage::Format_RGB32 has in memory.
+constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// Print programs (those that write an Adobe marker) store ink inverted:
+// 255 is no ink. Without the marker, 255 is full ink.
+void cmykToRgb(const uchar *cmyk, QRgb *out, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
+QImage upright(const QImage &image, int orientation)
+{
+    const QTransform quarterRight = QTransform().rotate(90);
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return image.transformed(quarterRight).mirrored(true, false);
+    case 6: return image.transformed(quarterRight);
+    case 7: return image.transformed(quarterRight).mirrored(false, true);
+    case 8: return image.transformed(QTransform().rotate(270));
+    default: return image;
+    }
+}
+
+bool turnsSideways(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
+// One decode. The work that can end in a longjmp runs in run(), which
+// touches only members (no locals whose destructors a longjmp would skip).
+class JpegSession {
+public:
+    JpegSession(const QString &path, const QByteArray &bytes, const QSize &uprightTarget, MemoryBudget &budget)
+        : m_path(path), m_bytes(bytes), m_target(uprightTarget), m_budget(budget)
+    {
+        m_info.err = jpeg_std_error(&m_errors.pub);
+        m_errors.pub.error_exit = leaveOnError;
+        m_errors.pub.emit_message = onMessage;
+    }
+    ~JpegSession()
+    {
+        if (m_created)
+            jpeg_destroy_decompress(&m_info);
+        free(m_icc);
+    }
+    JpegSession(const JpegSession &) = delete;
+    JpegSession &operator=(const JpegSession &) = delete;
+
+    DecodedPicture decode()
+    {
+        if (!run()) {
+            if (!m_refusal.isEmpty())
+                return refusal(m_path, m_refusal);
+            const QString why = QString::fromLocal8Bit(m_errors.reason).trimmed();
+            if (m_errors.damaged)
+                return refusal(m_path, QStringLiteral("the file is cut off or damaged (%1)").arg(why));
+            return refusal(m_path, QStringLiteral("its data cannot be decoded (%1)").arg(why));
+        }
+        DecodedPicture picture;
+        picture.image = upright(m_image, m_orientation);
+        m_image = QImage();
+        if (picture.image.isNull())
+            return refusal(m_path, QStringLiteral("there is not enough memory to turn it upright"));
+        picture.exif = m_exif;
+        if (m_icc && m_iccSize > 0)
+            picture.iccProfile = QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize));
+        picture.comments = m_comments;
+        return picture;
+    }
+
+private:
+    bool run();
+    void keepMetadata();
+    bool checkMemory();
+    bool readPixels();
+
+    const QString &m_path;
+    const QByteArray &m_bytes;
+    const QSize m_target;
+    MemoryBudget &m_budget;
+
+    jpeg_decompress_struct m_info{};
+    ErrorManager m_errors;
+    bool m_created = false;
+    QString m_refusal; // a refusal of our own, not the decoder's
+    int m_orientation = 1;
+    QByteArray m_exif;
+    JOCTET *m_icc = nullptr;
+    unsigned int m_iccSize = 0;
+    QList<QByteArray> m_comments;
+    MemoryBudget::Reservation m_reservation;
+    QByteArray m_row;
+    QImage m_image;
+};
+
+bool JpegSession::run()
+{
+    if (setjmp(m_errors.escape))
+        return false;
+    jpeg_create_decompress(&m_info);
+    m_created = true;
+    jpeg_mem_src(&m_info, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
+                 static_cast<unsigned long>(m_bytes.size()));
+    jpeg_save_markers(&m_info, JPEG_APP0 + 1, 0xffff); // EXIF
+    jpeg_save_markers(&m_info, JPEG_APP0 + 2, 0xffff); // colour profile
+    jpeg_save_markers(&m_info, JPEG_COM, 0xffff);
+    jpeg_read_header(&m_info, TRUE);
+    jpeg_read_icc_profile(&m_info, &m_icc, &m_iccSize);
+    keepMetadata();
+
+    // Reduced in the stored orientation, so the target is turned too.
+    const QSize wantedStored = turnsSideways(m_orientation) ? m_target.transposed() : m_target;
+    m_info.scale_num = 1;
+    m_info.scale_denom = unsigned(reductionDenominator(
+        QSize(int(m_info.image_width), int(m_info.image_height)), wantedStored));
+    if (m_info.num_components == 4)
+        m_info.out_color_space = JCS_CMYK; // YCCK comes out as CMYK too
+    else if (m_info.jpeg_color_space == JCS_GRAYSCALE)
+        m_info.out_color_space = JCS_GRAYSCALE;
+    else
+        m_info.out_color_space = kRgb32Space;
+    jpeg_calc_output_dimensions(&m_info);
+    if (!checkMemory())
+        return false;
+
+    jpeg_start_decompress(&m_info);
+    if (!readPixels())
+        return false;
+    // Reads on to the end of the picture, so damage after the last row is
+    // seen too.
+    jpeg_finish_decompress(&m_info);
+    return true;
+}
+
+void JpegSession::keepMetadata()
+{
+    for (jpeg_saved_marker_ptr marker = m_info.marker_list; marker; marker = marker->next) {
+        const QByteArray data(reinterpret_cast<const char *>(marker->data), qsizetype(marker->data_length));
+        if (marker->marker == JPEG_COM)
+            m_comments.append(data);
+        else if (marker->marker == JPEG_APP0 + 1 && m_exif.isEmpty()
+                 && data.startsWith(QByteArray::fromRawData(kExifSignature, 6)))
+            m_exif = data;
+    }
+    m_orientation = exifOrientation(m_exif);
+}
+
+bool JpegSession::checkMemory()
+{
+    const int pixelBytes = m_info.out_color_space == JCS_GRAYSCALE ? 1 : 4;
+    const qint64 picture = qint64(m_info.output_width) * m_info.output_height * pixelBytes;
+    // A picture in several scans is held whole as coefficients (64 of two
+    // bytes a block) until its last scan has been read.
+    qint64 coefficients = 0;
+    if (jpeg_has_multiple_scans(&m_info)) {
+        for (int i = 0; i < m_info.num_components; ++i) {
+            const jpeg_component_info &component = m_info.comp_info[i];
+            coefficients += qint64(component.width_in_blocks) * component.height_in_blocks
+                            * DCTSIZE2 * qint64(sizeof(JCOEF));
+        }
+    }
+    const qint64 total = picture + coefficients;
+    if (total > kMaxDecodeBytes) {
+        m_refusal = QStringLiteral("it claims %1 x %2 pixels, which would take %3 MB of memory to decode, more than "
+                                   "the %4 MB allowed")
+                        .arg(m_info.image_width)
+                        .arg(m_info.image_height)
+                        .arg((total + (1 << 20) - 1) >> 20)
+                        .arg(kMaxDecodeBytes >> 20);
+        return false;
+    }
+    // The decoder's own buffers stay within what was counted here: beyond
+    // it, it gives up ("Backing store not supported") rather than take more.
+    m_info.mem->max_memory_to_use = long(coefficients + kDecoderWorkingBytes);
+    m_reservation = m_budget.reserve(total);
+    return true;
+}
+
+bool JpegSession::readPixels()
+{
+    const int width = int(m_info.output_width);
+    const int height = int(m_info.output_height);
+    m_image = QImage(width, height, imageFormat(m_info.out_color_space));
+    if (m_image.isNull()) {
+        m_refusal = QStringLiteral("there is not enough memory to decode its %1 x %2 pixels").arg(width).arg(height);
+        return false;
+    }
+    const bool cmyk = m_info.out_color_space == JCS_CMYK;
+    if (cmyk)
+        m_row.resize(qsizetype(width) * 4);
+    while (m_info.output_scanline < m_info.output_height) {
+        const int y = int(m_info.output_scanline);
+        JSAMPROW row = cmyk ? reinterpret_cast<JSAMPROW>(m_row.data()) : m_image.scanLine(y);
+        if (jpeg_read_scanlines(&m_info, &row, 1) != 1) {
+            m_refusal = QStringLiteral("the file is cut off or damaged (its data ends at row %1 of %2)")
+                            .arg(y)
+                            .arg(height);
+            return false;
+        }
+        if (cmyk) {
+            cmykToRgb(reinterpret_cast<const uchar *>(m_row.constData()), reinterpret_cast<QRgb *>(m_image.scanLine(y)),
+                      width, m_info.saw_Adobe_marker);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeJpeg(const QByteArray &head)
+{
+    return head.startsWith("\xff\xd8");
+}
+
+DecodedPicture decodeJpeg(const QString &path, const QByteArray &bytes, const QSize &uprightTarget,
+                          MemoryBudget &budget)
+{
+    // Before decoding: each scan is a full pass for the decoder.
+    if (const int scans = jpegScanCount(bytes); scans > kMaxJpegScans) {
+        return refusal(path, QStringLiteral("it is made of %1 scans, more than the %2 a real photograph could have")
+                                 .arg(scans)
+                                 .arg(kMaxJpegScans));
+    }
+    JpegSession session(path, bytes, uprightTarget, budget);
+    return session.decode();
+}
+
+} // namespace imaging

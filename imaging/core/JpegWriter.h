@@ -1,0 +1,21 @@
+#pragma once
+// Encoding the result as a JPEG in memory with libjpeg, with the metadata
+// that the picture keeps from its source.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace imaging {
+
+struct JpegMetadata {
+    QByteArray exif;       // an APP1 payload from "Exif\0\0" on, already made right for the output
+    QByteArray iccProfile; // the colour profile; the image's own when empty
+    QList<QByteArray> comments;
+};
+
+// The JPEG file's bytes; empty with error set when encoding fails.
+QByteArray encodeJpeg(const QImage &image, int quality, const JpegMetadata &metadata, QString *error);
+
+} // namespace imaging
