@@ -5,14 +5,13 @@
 #include "JpegWriter.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
+#include "ProcessMemory.h"
 #include "PictureDecoder.h"
 #include "WholeFile.h"
 
 #include <QColorSpace>
 #include <QPainter>
 
-#include <malloc.h>
-#include <mutex>
 
 namespace imaging {
 
@@ -75,19 +74,6 @@ QString writeJpeg(const QImage &image, const QString &destination, qint16 qualit
     if (const QString error = writeWholeFile(destination, bytes); !error.isEmpty())
         return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, error);
     return QString();
-}
-
-// A progressive photo's decode takes tens of megabytes at once. By default
-// glibc maps such blocks afresh for every picture and returns them to the
-// system after it, so each picture pays for page faults and zeroing again;
-// kept in the heap, the memory of one picture serves the next.
-void keepLargeBlocksForReuse()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 256 << 20);
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    });
 }
 
 MemoryBudget &sharedBudget()

@@ -3,6 +3,7 @@
 #include "ConvertEx.h"
 #include "Identity.h"
 #include "Limits.h"
+#include "ProcessMemory.h"
 #include "Variants.h"
 
 #include <atomic>
@@ -92,6 +93,8 @@ com::HResult readArguments(const QVariantList &args, ConvertExArguments *out, co
 
 Compendium::Compendium() : m_decodeBudget(imaging::kDecodeBudgetBytes)
 {
+    // Before the batch's workers first allocate: see keepLargeBlocksForReuse.
+    imaging::keepLargeBlocksForReuse();
     ++liveCount;
 }
 
