@@ -1,10 +1,14 @@
 #include "PictureDecoder.h"
 
+#include "BmpDecoder.h"
 #include "CompletenessCheck.h"
 #include "DecoderWarnings.h"
+#include "GifDecoder.h"
 #include "JpegScans.h"
 #include "Limits.h"
+#include "PictureHeaders.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -33,6 +37,12 @@ QSize decoderRequest(const QSize &stored, int denominator)
     return QSize(stored.width() / denominator, stored.height() / denominator);
 }
 
+QByteArray leadingBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(picture::kHeaderBytes) : QByteArray();
+}
+
 } // namespace
 
 int reductionDenominator(const QSize &stored, const QSize &wantedStored)
@@ -53,6 +63,12 @@ DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget)
         return failure(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
         return failure(path, QStringLiteral("it is a folder, not a picture"));
+
+    switch (picture::headerKind(leadingBytes(path), path)) {
+    case picture::HeaderKind::Bmp: return decodeBmp(path, uprightTarget);
+    case picture::HeaderKind::Gif: return decodeGif(path);
+    case picture::HeaderKind::Other: break;
+    }
 
     DecoderWarningTrap trap;
     QImageReader reader(path);
