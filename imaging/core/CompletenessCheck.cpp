@@ -90,6 +90,7 @@ private:
             }
             m_pixels += 1;
             m_previous = code;
+            widen();
             return;
         }
         qint64 length = 0;
@@ -105,10 +106,18 @@ private:
         if (m_next < kTableSize) {
             m_lengths[m_next] = m_lengths[m_previous] + 1;
             ++m_next;
-            if (m_next == (1 << m_codeSize) && m_codeSize < 12)
-                ++m_codeSize;
         }
+        widen();
         m_previous = code;
+    }
+
+    // After every code, the first one's included: codes widen once the next
+    // free one needs another bit (with a minimum code size of 1, right after
+    // the first code).
+    void widen()
+    {
+        if (m_next >= (1 << m_codeSize) && m_codeSize < 12)
+            ++m_codeSize;
     }
 
     static constexpr int kTableSize = 4096;

@@ -145,6 +145,13 @@ void decodeLzw(const QByteArray &data, int minimumCodeSize, FramePlacement &fram
     quint8 previousFirst = 0;
     quint32 bits = 0;
     int bitCount = 0;
+    // After every code, the first one's included: codes widen once the
+    // next free one needs another bit. (With a minimum code size of 1 that is
+    // right after the first code.)
+    auto widenCodes = [&] {
+        if (next >= (1 << codeSize) && codeSize < 12)
+            ++codeSize;
+    };
     for (const char byte : data) {
         bits |= quint32(quint8(byte)) << bitCount;
         bitCount += 8;
@@ -166,6 +173,7 @@ void decodeLzw(const QByteArray &data, int minimumCodeSize, FramePlacement &fram
                 frame.place(quint8(code));
                 previous = code;
                 previousFirst = quint8(code);
+                widenCodes();
                 continue;
             }
             if (code > next || (code == next && next >= kTableSize))
@@ -187,9 +195,8 @@ void decodeLzw(const QByteArray &data, int minimumCodeSize, FramePlacement &fram
                 prefix[size_t(next)] = quint16(previous);
                 suffix[size_t(next)] = first;
                 ++next;
-                if (next == (1 << codeSize) && codeSize < 12)
-                    ++codeSize;
             }
+            widenCodes();
             previous = code;
             previousFirst = first;
         }
