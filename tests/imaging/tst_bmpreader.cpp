@@ -4,6 +4,7 @@
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -491,6 +492,67 @@ private slots:
                  qPrintable(picture.error));
         QVERIFY2(picture.error.contains(reason), qPrintable(picture.error));
         QVERIFY(picture.image.isNull());
+    }
+
+    // Damaged files of every kind the reader takes: each read either gives a
+    // whole picture of the measured size, the same on every read, or refuses.
+    void mutatedFilesReadTheSameEveryTimeOrAreRefused()
+    {
+        QList<QByteArray> seeds;
+        for (int bits : {8, 4}) {
+            BmpSpec spec;
+            spec.width = 24;
+            spec.height = 16;
+            spec.bitsPerPixel = bits;
+            spec.compression = bits == 8 ? 1 : 2;
+            spec.palette = kPalette;
+            for (int row = 0; row < 16; ++row) {
+                spec.pixels += runs({5, 0x12, 0, 2, 3, 0, 0, 4, 0x34, 0x56, 0x78, 0x9a, 6, 0x33, 0, 0});
+                if (row == 9)
+                    spec.pixels += runs({0, 2, 4, 2});
+            }
+            spec.pixels += runs({0, 1});
+            seeds += bmp(spec);
+        }
+        for (int infoSize : {12, 16, 52, 124}) {
+            for (int bits : {1, 8, 24, 32}) {
+                if (infoSize < 40 && bits == 32)
+                    continue;
+                const Sample sample = sampleAt(bits);
+                BmpSpec spec;
+                spec.infoSize = infoSize;
+                spec.width = 5;
+                spec.height = infoSize == 12 ? 3 : -3;
+                spec.bitsPerPixel = bits;
+                spec.palette = sample.palette;
+                spec.pixels = bmpRows(5, 3, bits, sample.values, infoSize != 12);
+                seeds += bmp(spec);
+            }
+        }
+        QRandomGenerator random(11);
+        const QString file = m_dir.filePath("mutated.bmp");
+        int read = 0, refused = 0;
+        for (int round = 0; round < 800; ++round) {
+            QByteArray bytes = seeds[random.bounded(int(seeds.size()))];
+            for (int change = 1 + random.bounded(4); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(3)) {
+                case 0: bytes[at] = char(random.bounded(256)); break;
+                case 1: bytes[at] = char(bytes[at] ^ (1 << random.bounded(8))); break;
+                default: bytes.truncate(at); break;
+                }
+            }
+            QVERIFY(writeFile(file, bytes));
+            const imaging::DecodedPicture first = readWhole(file);
+            const imaging::DecodedPicture second = readWhole(file);
+            QCOMPARE(second.error, first.error);
+            QCOMPARE(second.image, first.image);
+            if (first.error.isEmpty())
+                ++read;
+            else
+                ++refused;
+        }
+        qInfo("%d mutated files read, %d refused", read, refused);
     }
 
     // 1,246 bytes claiming 40 x 2,228,254 pixels: refused before any pixel

@@ -4,6 +4,7 @@
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +112,60 @@ private slots:
         QVERIFY(near(out.pixelColor(2, 2), Qt::white, 3));
         QVERIFY(near(out.pixelColor(60, 45), Qt::white, 3));
         QVERIFY(near(out.pixelColor(32, 24), Qt::blue, 12));
+    }
+
+    // Damaged GIFs: each read either gives a whole picture of the measured
+    // size, the same on every read, or refuses.
+    void mutatedFilesReadTheSameEveryTimeOrAreRefused()
+    {
+        QList<QByteArray> seeds;
+        for (int codeSize : {1, 2, 8}) {
+            for (bool interlaced : {false, true}) {
+                GifSpec spec;
+                spec.screen = QSize(12, 10);
+                spec.frame = QRect(2, 1, 8, 7);
+                spec.palette = {Qt::red, Qt::blue};
+                if (codeSize > 1)
+                    spec.palette += {Qt::green, Qt::yellow};
+                for (int i = 0; i < 56; ++i)
+                    spec.pixels += (i * 3 + i / 8) % int(spec.palette.size());
+                spec.minimumCodeSize = codeSize;
+                spec.transparentIndex = codeSize == 2 ? 0 : -1;
+                spec.interlaced = interlaced;
+                spec.localTable = codeSize == 8;
+                seeds += gif(spec);
+            }
+        }
+        QRandomGenerator random(13);
+        const QString file = m_dir.filePath("mutated.gif");
+        int read = 0, refused = 0;
+        for (int round = 0; round < 600; ++round) {
+            QByteArray bytes = seeds[random.bounded(int(seeds.size()))];
+            for (int change = 1 + random.bounded(4); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(3)) {
+                case 0: bytes[at] = char(random.bounded(256)); break;
+                case 1: bytes[at] = char(bytes[at] ^ (1 << random.bounded(8))); break;
+                default: bytes.truncate(at); break;
+                }
+            }
+            QVERIFY(writeFile(file, bytes));
+            const imaging::DecodedPicture first = imaging::decodeUpright(file, QSize(12, 10));
+            const imaging::DecodedPicture second = imaging::decodeUpright(file, QSize(12, 10));
+            QCOMPARE(second.error, first.error);
+            QCOMPARE(second.image, first.image);
+            if (!first.error.isEmpty()) {
+                ++refused;
+                continue;
+            }
+            ++read;
+            const picture::Extent extent = picture::LoadPicture(file);
+            QVERIFY2(extent.ok, qPrintable(extent.error));
+            QCOMPARE(QSize(picture::himetricToPixels(extent.widthHimetric),
+                           picture::himetricToPixels(extent.heightHimetric)),
+                     first.image.size());
+        }
+        qInfo("%d mutated files read, %d refused", read, refused);
     }
 
     void refusesDamagedFiles_data()
