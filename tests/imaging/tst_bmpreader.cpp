@@ -10,6 +10,9 @@
 
 #include <sys/resource.h>
 
+#include <thread>
+#include <vector>
+
 using namespace fixtures;
 
 namespace {
@@ -553,6 +556,60 @@ private slots:
                 ++refused;
         }
         qInfo("%d mutated files read, %d refused", read, refused);
+    }
+
+    // The readers keep no state between calls: several threads reading at
+    // once get what one thread gets.
+    void readsFromSeveralThreadsAtOnce()
+    {
+        QStringList files;
+        for (int bits : {4, 8}) {
+            BmpSpec spec;
+            spec.width = 4;
+            spec.height = 3;
+            spec.bitsPerPixel = bits;
+            spec.compression = bits == 8 ? 1 : 2;
+            spec.palette = kPalette;
+            spec.pixels = runs({3, 0x12, 0, 0, 0, 2, 1, 1, 2, 0x34, 0, 1});
+            files += write(QStringLiteral("runs%1.bmp").arg(bits), bmp(spec));
+        }
+        const Sample sample = sampleAt(16);
+        BmpSpec plain;
+        plain.width = 5;
+        plain.height = -3;
+        plain.bitsPerPixel = 16;
+        plain.pixels = bmpRows(5, 3, 16, sample.values, true);
+        files += write("plain.bmp", bmp(plain));
+        files += write("cut.bmp", bmp(plain).chopped(4));
+        GifSpec frame;
+        frame.screen = QSize(9, 7);
+        frame.frame = QRect(2, 3, 4, 2);
+        frame.palette = {Qt::red, Qt::blue};
+        frame.pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+        frame.minimumCodeSize = 1;
+        files += write("frame.gif", gif(frame));
+
+        QList<imaging::DecodedPicture> expected;
+        for (const QString &file : files)
+            expected += imaging::decodeUpright(file, QSize(100, 100));
+        constexpr int kThreads = 4, kRounds = 25;
+        std::vector<int> mismatches(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < kRounds; ++round) {
+                    for (int i = 0; i < files.size(); ++i) {
+                        const imaging::DecodedPicture picture = imaging::decodeUpright(files[i], QSize(100, 100));
+                        if (picture.error != expected[i].error || picture.image != expected[i].image)
+                            ++mismatches[size_t(t)];
+                    }
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(mismatches, std::vector<int>(kThreads, 0));
+        QVERIFY(!expected[3].error.isEmpty());
     }
 
     // 1,246 bytes claiming 40 x 2,228,254 pixels: refused before any pixel
