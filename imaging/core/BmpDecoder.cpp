@@ -269,12 +269,9 @@ DecodedPicture decodeBmp(const QString &path, const QSize &target)
         return refusal(path, tooLargeForMemory(width, height));
 
     if (runLength) {
-        qint64 dataSize = fileSize - header.pixelOffset;
-        if (header.dataSize > 0) {
-            if (dataSize < header.dataSize)
-                return refusal(path, kCutOff);
-            dataSize = header.dataSize;
-        }
+        // The data itself tells where it ends (its end mark, or the end of
+        // the last row); writers fill in the size in the header carelessly.
+        const qint64 dataSize = fileSize - header.pixelOffset;
         if (dataSize <= 0)
             return refusal(path, kCutOff);
         if (width * height > dataSize * kRunLengthPixelsPerByte) {

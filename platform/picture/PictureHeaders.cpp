@@ -92,7 +92,6 @@ BmpHeader readBmpHeader(const QByteArray &start)
         header.bitsPerPixel = little16(start, base + 14);
         if (header.infoSize >= 40) {
             compression = little32(start, base + 16);
-            header.dataSize = little32(start, base + 20);
             coloursUsed = little32(start, base + 32);
         }
     }

@@ -38,7 +38,6 @@ struct BmpHeader {
     // has its missing entries repeat its last one, so every index is defined.
     QList<QRgb> palette;
     qint64 pixelOffset = 0;    // where the pixel data starts, from the start of the file
-    qint64 dataSize = 0;       // the pixel data's size as the header gives it; 0 when not given
 };
 
 // Reads everything up to the pixel data from the file's first bytes (at

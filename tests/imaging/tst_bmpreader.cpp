@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -377,9 +378,15 @@ private slots:
         spec.compression = bitsPerPixel == 8 ? 1 : 2;
         spec.palette = kPalette;
         spec.pixels = data;
-        const QString file = write("runs.bmp", bmp(spec));
+        QByteArray bytes = bmp(spec);
+        const QString file = write("runs.bmp", bytes);
         compareColours(file, QSize(4, 3), colours);
         compareColours(file, QSize(4, 3), colours); // and again, identical
+        // The data tells where it ends, whatever size the header gives it.
+        for (quint32 claimed : {0u, 1u, 1'000'000u}) {
+            qToLittleEndian<quint32>(claimed, bytes.data() + 14 + 20);
+            compareColours(write("sized.bmp", bytes), QSize(4, 3), colours);
+        }
     }
 
     void readsADibByItsName()
