@@ -9,46 +9,9 @@ namespace {
 
 const QString kCutOff = QStringLiteral("the file is cut off before the end of its pixel data");
 
-quint32 little32(const QByteArray &bytes, int offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
 quint16 little16(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
-}
-
-QString missingBmpData(QFile &file)
-{
-    const QByteArray header = file.read(54);
-    if (header.size() < 26)
-        return kCutOff;
-    const qint64 pixelOffset = little32(header, 10);
-    const quint32 infoSize = little32(header, 14);
-    qint64 width = 0, height = 0, bitsPerPixel = 0, compression = 0, imageSize = 0;
-    if (infoSize == 12) { // the old OS/2 header
-        width = little16(header, 18);
-        height = little16(header, 20);
-        bitsPerPixel = little16(header, 24);
-    } else {
-        if (header.size() < 38)
-            return kCutOff;
-        width = qint32(little32(header, 18));
-        height = qint32(little32(header, 22));
-        bitsPerPixel = little16(header, 28);
-        compression = little32(header, 30);
-        imageSize = little32(header, 34);
-    }
-    qint64 needed = 0;
-    constexpr qint64 kUncompressed = 0, kBitFields = 3, kAlphaBitFields = 6;
-    if (compression == kUncompressed || compression == kBitFields || compression == kAlphaBitFields) {
-        const qint64 rowBytes = (qAbs(width) * bitsPerPixel + 31) / 32 * 4;
-        needed = rowBytes * qAbs(height);
-    } else {
-        needed = imageSize; // run-length data: as long as the header says
-    }
-    return file.size() < pixelOffset + needed ? kCutOff : QString();
 }
 
 // Skips a chain of GIF data sub-blocks; false when the file ends inside it.
@@ -127,6 +90,7 @@ private:
             }
             m_pixels += 1;
             m_previous = code;
+            widen();
             return;
         }
         qint64 length = 0;
@@ -142,10 +106,18 @@ private:
         if (m_next < kTableSize) {
             m_lengths[m_next] = m_lengths[m_previous] + 1;
             ++m_next;
-            if (m_next == (1 << m_codeSize) && m_codeSize < 12)
-                ++m_codeSize;
         }
+        widen();
         m_previous = code;
+    }
+
+    // After every code, the first one's included: codes widen once the next
+    // free one needs another bit (with a minimum code size of 1, right after
+    // the first code).
+    void widen()
+    {
+        if (m_next >= (1 << m_codeSize) && m_codeSize < 12)
+            ++m_codeSize;
     }
 
     static constexpr int kTableSize = 4096;
@@ -202,7 +174,7 @@ QString missingGifData(QFile &file)
             if (descriptor.size() < 9 || !skipColourTable(file, quint8(descriptor[8]))
                 || !file.getChar(&minimumCodeSize))
                 return kCutOff;
-            if (minimumCodeSize < 2 || minimumCodeSize > 11)
+            if (minimumCodeSize < 1 || minimumCodeSize > 11) // 1 is legal for two-colour pictures
                 return QStringLiteral("the picture's data is damaged");
             qint64 pixels = 0;
             if (!readFrameData(file, minimumCodeSize, &pixels))
@@ -222,12 +194,12 @@ QString missingGifData(QFile &file)
 
 QString missingData(const QString &path, const QByteArray &format)
 {
-    if (format != "gif" && format != "bmp")
+    if (format != "gif")
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("the file cannot be opened (%1)").arg(file.errorString());
-    return format == "gif" ? missingGifData(file) : missingBmpData(file);
+    return missingGifData(file);
 }
 
 } // namespace imaging

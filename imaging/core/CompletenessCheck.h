@@ -1,8 +1,7 @@
 #pragma once
-// Qt's GIF and BMP readers report a file cut off in the middle of its pixels
-// as read, with the missing part left blank. These checks look at the file's
-// structure, and at how many pixels a GIF's compressed data yields, to tell a
-// complete picture from a cut-off or forged one.
+// A GIF's structure, and how many pixels its compressed data yields, checked
+// before any pixel memory is taken, to tell a complete picture from a cut-off
+// or forged one. (The BMP reader checks its own data.)
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +10,7 @@ namespace imaging {
 
 // Empty when the file holds all the data its header announces for the first
 // picture; otherwise what is missing, as part of a sentence. Formats other
-// than GIF and BMP pass.
+// than GIF pass.
 QString missingData(const QString &path, const QByteArray &format);
 
 } // namespace imaging

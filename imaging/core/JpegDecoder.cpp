@@ -4,6 +4,7 @@
 #include "JpegScans.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
+#include "Refusal.h"
 
 #include <QColorSpace>
 #include <QTransform>

@@ -9,9 +9,9 @@
 // from the header before anything is decoded, and a file that would need
 // more than kMaxDecodeBytes is refused at once.
 //
-// GIF and BMP pictures are decoded whole by Qt's readers: a header may claim
-// at most kMaxPixels, and the reader allocates at most kAllocationLimitMB.
-// An output may have at most kMaxPixels.
+// GIF and BMP pictures are read by our own readers, bounded by what their
+// decoded picture holds (kAllocationLimitMB, see Refusal.h); a run-length BMP
+// also by what its bytes can describe. An output may have at most kMaxPixels.
 
 #include <QtGlobal>
 

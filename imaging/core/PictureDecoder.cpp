@@ -1,68 +1,31 @@
 #include "PictureDecoder.h"
 
-#include "CompletenessCheck.h"
-#include "DecoderWarnings.h"
+#include "BmpDecoder.h"
+#include "GifDecoder.h"
 #include "JpegDecoder.h"
-#include "Limits.h"
+#include "PictureHeaders.h"
+#include "Refusal.h"
 #include "SourceFile.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 namespace imaging {
 
 namespace {
 
-DecodedPicture failure(const QString &path, const QString &reason)
+// Neither a JPEG nor a BMP or GIF that our readers take: Qt's format probes
+// only tell what the file is, for the sentence; nothing is decoded by them.
+QString unreadableReason(const QByteArray &head)
 {
-    return refusal(path, reason);
-}
-
-bool isSupportedFormat(const QByteArray &format)
-{
-    return format == "gif" || format == "bmp";
-}
-
-// GIF and BMP through Qt's readers, whole.
-DecodedPicture decodeWithQt(const QString &path)
-{
-    DecoderWarningTrap trap;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(true);
-
-    const QByteArray format = reader.format();
-    if (format.isEmpty())
-        return failure(path, QStringLiteral("it is not a picture that can be read"));
-    if (!isSupportedFormat(format))
-        return failure(path, QStringLiteral("it is not a JPEG, GIF or BMP picture"));
-
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) {
-        const QString detail = trap.firstMessage().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(trap.firstMessage());
-        return failure(path, QStringLiteral("its size cannot be read") + detail);
-    }
-    if (qint64(stored.width()) * stored.height() > kMaxPixels) {
-        return failure(path, QStringLiteral("it claims %1 x %2 pixels, more than the %3 megapixels allowed")
-                                 .arg(stored.width())
-                                 .arg(stored.height())
-                                 .arg(kMaxPixels / 1'000'000));
-    }
-
-    // Before decoding, so that a forged file costs no memory.
-    if (const QString missing = missingData(path, format); !missing.isEmpty())
-        return failure(path, missing);
-
-    QImage image = reader.read();
-    if (image.isNull()) {
-        const QString why = trap.firstMessage().isEmpty() ? reader.errorString() : trap.firstMessage();
-        return failure(path, QStringLiteral("its data cannot be decoded (%1)").arg(why));
-    }
-    if (trap.damaged())
-        return failure(path, QStringLiteral("the file is cut off or damaged (%1)").arg(trap.damage()));
-    DecodedPicture picture;
-    picture.image = image;
-    return picture;
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    const bool oneOfOurs = format == "jpeg" || format == "gif" || format == "bmp";
+    if (format.isEmpty() || oneOfOurs)
+        return QStringLiteral("it is not a picture that can be read");
+    return QStringLiteral("it is not a JPEG, GIF or BMP picture");
 }
 
 } // namespace
@@ -78,28 +41,28 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored)
     return 1;
 }
 
-DecodedPicture refusal(const QString &path, const QString &reason)
-{
-    DecodedPicture picture;
-    picture.error = QStringLiteral("The picture \"%1\" cannot be converted: %2.").arg(path, reason);
-    return picture;
-}
-
 DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget)
 {
+    // Opened once here, so that nothing but a regular file is ever read.
     SourceFile file(path);
     if (!file.error().isEmpty())
-        return failure(path, file.error());
-    const QByteArray head = file.read(2);
+        return refusal(path, file.error());
+    const QByteArray head = file.read(picture::kHeaderBytes);
     if (!file.error().isEmpty())
-        return failure(path, file.error());
+        return refusal(path, file.error());
+
     if (looksLikeJpeg(head)) {
         const QByteArray bytes = file.read(file.size());
         if (!file.error().isEmpty())
-            return failure(path, file.error());
+            return refusal(path, file.error());
         return decodeJpeg(path, bytes, uprightTarget, budget);
     }
-    return decodeWithQt(path);
+    switch (picture::headerKind(head, path)) {
+    case picture::HeaderKind::Bmp: return decodeBmp(path, uprightTarget);
+    case picture::HeaderKind::Gif: return decodeGif(path);
+    case picture::HeaderKind::Other: break;
+    }
+    return refusal(path, unreadableReason(head));
 }
 
 } // namespace imaging

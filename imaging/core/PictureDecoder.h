@@ -22,9 +22,6 @@ struct DecodedPicture {
     QList<QByteArray> comments;
 };
 
-// The failure "The picture "path" cannot be converted: reason."
-DecodedPicture refusal(const QString &path, const QString &reason);
-
 // The decoder's reduction 1/denominator (1, 2, 4 or 8) for a stored picture
 // size and the wanted size in the same orientation: the strongest one that
 // still leaves at least twice the wanted size in each direction, so that

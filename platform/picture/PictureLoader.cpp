@@ -1,10 +1,14 @@
 #include "PictureLoader.h"
 
+#include "PictureHeaders.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 
 #include <cstdlib>
+#include <limits>
 
 namespace picture {
 
@@ -39,6 +43,28 @@ Extent failure(const QString &path, const QString &reason)
     return extent;
 }
 
+Extent extentOf(qint32 width, qint32 height)
+{
+    // A BMP header may claim up to 2^31 pixels a side; HIMETRIC of more than
+    // about 81 million pixels does not fit the extent's 32 bits.
+    constexpr qint32 kLargestSide = std::numeric_limits<qint32>::max() / 2540 * 96;
+    if (width > kLargestSide || height > kLargestSide) {
+        Extent extent;
+        extent.error = QStringLiteral("it claims %1 x %2 pixels, too many to measure").arg(width).arg(height);
+        return extent;
+    }
+    Extent extent;
+    extent.ok = true;
+    extent.widthHimetric = pixelsToHimetric(width);
+    extent.heightHimetric = pixelsToHimetric(height);
+    return extent;
+}
+
+Extent named(const QString &path, Extent extent)
+{
+    return extent.ok ? extent : failure(path, extent.error);
+}
+
 } // namespace
 
 Extent LoadPicture(const QString &path)
@@ -48,6 +74,31 @@ Extent LoadPicture(const QString &path)
         return failure(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
         return failure(path, QStringLiteral("it is a folder"));
+
+    // BMP and GIF sizes come from the reader the imaging component uses too:
+    // Qt's reader reports a top-down BMP's height as negative, refuses some
+    // header sizes and does not know a .dib by its content.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(path, QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
+    const QByteArray start = file.read(kHeaderBytes);
+    file.close();
+    switch (headerKind(start, path)) {
+    case HeaderKind::Bmp: {
+        const BmpHeader header = readBmpHeader(start);
+        if (!header.problem.isEmpty())
+            return failure(path, header.problem);
+        return named(path, extentOf(header.width, header.height));
+    }
+    case HeaderKind::Gif: {
+        const GifScreen screen = readGifScreen(start);
+        if (!screen.problem.isEmpty())
+            return failure(path, screen.problem);
+        return named(path, extentOf(screen.width, screen.height));
+    }
+    case HeaderKind::Other:
+        break;
+    }
 
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -61,11 +112,7 @@ Extent LoadPicture(const QString &path)
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
 
-    Extent extent;
-    extent.ok = true;
-    extent.widthHimetric = pixelsToHimetric(size.width());
-    extent.heightHimetric = pixelsToHimetric(size.height());
-    return extent;
+    return extentOf(size.width(), size.height());
 }
 
 qint32 pixelsToHimetric(qint32 pixels)

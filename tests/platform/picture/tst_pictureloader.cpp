@@ -86,6 +86,77 @@ private slots:
         QCOMPARE(QSize(pixels(extent.widthHimetric), pixels(extent.heightHimetric)), upright);
     }
 
+    // The sizes of the BMP and GIF kinds the imaging component reads, taken
+    // from the same header reader it uses.
+    void measuresEveryBmpAndGifTheComponentReads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        auto bmpOf = [](int infoSize, qint32 height, int bits, bool fileHeader) {
+            BmpSpec spec;
+            spec.infoSize = infoSize;
+            spec.width = 7;
+            spec.height = height;
+            spec.bitsPerPixel = bits;
+            spec.fileHeader = fileHeader;
+            if (bits <= 8)
+                spec.palette = QList<QRgb>(1 << bits, qRgb(1, 2, 3));
+            spec.pixels = bmpRows(7, qAbs(height), bits, QList<quint32>(7 * qAbs(height), 0), height < 0);
+            return bmp(spec);
+        };
+        for (int bits : {1, 4, 8, 16, 24, 32})
+            QTest::addRow("top-down, %d bits", bits) << "a.bmp" << bmpOf(40, -5, bits, true) << QSize(7, 5);
+        QTest::newRow("top-down V5") << "a.bmp" << bmpOf(124, -5, 24, true) << QSize(7, 5);
+        QTest::newRow("OS/2 1.x") << "a.bmp" << bmpOf(12, 5, 8, true) << QSize(7, 5);
+        QTest::newRow("OS/2 2.x, 16 bytes") << "a.bmp" << bmpOf(16, 5, 8, true) << QSize(7, 5);
+        QTest::newRow("OS/2 2.x, 64 bytes") << "a.bmp" << bmpOf(64, 5, 4, true) << QSize(7, 5);
+        QTest::newRow("V2") << "a.bmp" << bmpOf(52, 5, 24, true) << QSize(7, 5);
+        QTest::newRow("V3") << "a.bmp" << bmpOf(56, -5, 32, true) << QSize(7, 5);
+        QTest::newRow("dib") << "a.dib" << bmpOf(40, 5, 24, false) << QSize(7, 5);
+        QTest::newRow("dib, top-down V4") << "a.DIB" << bmpOf(108, -5, 24, false) << QSize(7, 5);
+        GifSpec offset;
+        offset.screen = QSize(30, 20);
+        offset.frame = QRect(5, 6, 10, 4);
+        offset.palette = {Qt::red, Qt::blue};
+        offset.pixels = QList<int>(40, 1);
+        QTest::newRow("gif with a smaller offset frame") << "a.gif" << gif(offset) << QSize(30, 20);
+        offset.minimumCodeSize = 1;
+        QTest::newRow("gif with code size 1") << "a.gif" << gif(offset) << QSize(30, 20);
+    }
+    void measuresEveryBmpAndGifTheComponentReads()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const QString file = m_dir.filePath(name);
+        QVERIFY(writeFile(file, bytes));
+        const picture::Extent extent = picture::LoadPicture(file);
+        QVERIFY2(extent.ok, qPrintable(extent.error));
+        QCOMPARE(QSize(pixels(extent.widthHimetric), pixels(extent.heightHimetric)), size);
+    }
+
+    void refusesBmpHeadersItCannotMeasure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("header cut off") << "a.bmp" << bmpHeaderOnly(10, 10).left(20) << "cut off";
+        QTest::newRow("dib named bmp") << "a.bmp" << bmpHeaderOnly(10, 10).mid(14) << "";
+        QTest::newRow("2 billion pixels wide") << "a.bmp" << bmpHeaderOnly(2'000'000'000, 1) << "too many";
+    }
+    void refusesBmpHeadersItCannotMeasure()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString file = m_dir.filePath(name);
+        QVERIFY(writeFile(file, bytes));
+        const picture::Extent extent = picture::LoadPicture(file);
+        QVERIFY(!extent.ok);
+        QVERIFY2(extent.error.contains(file) && extent.error.contains(reason), qPrintable(extent.error));
+    }
+
     void failsWithASentenceNamingTheFile_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -1,0 +1,209 @@
+// The first frame of a GIF on a white canvas of the logical screen.
+#include "ConvertEx.h"
+#include "PictureDecoder.h"
+#include "PictureFixtures.h"
+#include "PictureLoader.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixtures;
+
+class GifReaderTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString file = m_dir.filePath(name);
+        if (!writeFile(file, bytes))
+            qFatal("cannot write the fixture %s", qPrintable(file));
+        return file;
+    }
+
+private slots:
+    // Every pixel of the screen: the frame's own where it lies, white
+    // everywhere else and where it is transparent; never the background
+    // colour (red here) or black.
+    void drawsTheFirstFrameOnWhite_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<int>("minimumCodeSize");
+        QTest::addColumn<int>("transparentIndex");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<bool>("localTable");
+        QTest::newRow("whole screen") << QSize(6, 5) << QRect(0, 0, 6, 5) << 8 << -1 << false << false;
+        QTest::newRow("smaller, offset") << QSize(9, 7) << QRect(3, 2, 4, 3) << 8 << -1 << false << false;
+        QTest::newRow("smaller, offset, transparent") << QSize(9, 7) << QRect(3, 2, 4, 3) << 8 << 2 << false << false;
+        QTest::newRow("smaller, offset, own table") << QSize(9, 7) << QRect(2, 1, 5, 4) << 3 << -1 << false << true;
+        QTest::newRow("interlaced, offset") << QSize(8, 12) << QRect(1, 1, 6, 10) << 3 << -1 << true << false;
+        QTest::newRow("reaching past the screen") << QSize(5, 4) << QRect(3, 2, 4, 4) << 8 << -1 << false << false;
+        QTest::newRow("code size 1") << QSize(6, 5) << QRect(1, 1, 4, 3) << 1 << -1 << false << false;
+        QTest::newRow("code size 1, the whole screen") << QSize(40, 30) << QRect(0, 0, 40, 30) << 1 << -1 << false
+                                                       << false;
+        QTest::newRow("code size 2") << QSize(6, 5) << QRect(1, 1, 4, 3) << 2 << -1 << false << false;
+    }
+    void drawsTheFirstFrameOnWhite()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QRect, frame);
+        QFETCH(int, minimumCodeSize);
+        QFETCH(int, transparentIndex);
+        QFETCH(bool, interlaced);
+        QFETCH(bool, localTable);
+        // Two colours fit a code size of 1; the background colour is red.
+        const QList<QColor> palette = minimumCodeSize == 1
+                                          ? QList<QColor>{Qt::red, Qt::blue}
+                                          : QList<QColor>{Qt::red, Qt::blue, Qt::green, Qt::yellow};
+        GifSpec spec;
+        spec.screen = screen;
+        spec.frame = frame;
+        spec.palette = palette;
+        spec.minimumCodeSize = minimumCodeSize;
+        spec.transparentIndex = transparentIndex;
+        spec.interlaced = interlaced;
+        spec.localTable = localTable;
+        for (int i = 0; i < frame.width() * frame.height(); ++i)
+            spec.pixels += 1 + (i * 5 + i / frame.width()) % int(palette.size() - 1); // never the background index
+        const QString file = write("frame.gif", gif(spec));
+
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, screen);
+        QCOMPARE(picture.error, QString());
+        QCOMPARE(picture.image.size(), screen);
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                QColor expected = Qt::white;
+                if (frame.contains(x, y)) {
+                    const int index = spec.pixels[(y - frame.y()) * frame.width() + x - frame.x()];
+                    if (index != transparentIndex)
+                        expected = palette[index];
+                }
+                const QColor actual = picture.image.pixelColor(x, y);
+                QVERIFY2(actual == expected, qPrintable(QString("(%1, %2) is %3 instead of %4")
+                                                            .arg(x)
+                                                            .arg(y)
+                                                            .arg(actual.name(), expected.name())));
+            }
+        }
+        const picture::Extent extent = picture::LoadPicture(file);
+        QVERIFY2(extent.ok, qPrintable(extent.error));
+        QCOMPARE(QSize(picture::himetricToPixels(extent.widthHimetric), picture::himetricToPixels(extent.heightHimetric)),
+                 screen);
+    }
+
+    // Through the component: the border is exactly white in the JPEG too
+    // (within what JPEG keeps of a flat area).
+    void convertsAnOffsetFrameWithAWhiteBorder()
+    {
+        GifSpec spec;
+        spec.screen = QSize(64, 48);
+        spec.frame = QRect(16, 16, 32, 16);
+        spec.palette = {Qt::red, Qt::blue};
+        spec.pixels = QList<int>(32 * 16, 1);
+        const QString from = write("offset.gif", gif(spec));
+        const QString to = m_dir.filePath("out.jpg");
+        QCOMPARE(imaging::convertEx(from, to, 64, 48, false, 95), QString());
+        const QImage out(to);
+        QCOMPARE(out.size(), QSize(64, 48));
+        QVERIFY(near(out.pixelColor(2, 2), Qt::white, 3));
+        QVERIFY(near(out.pixelColor(60, 45), Qt::white, 3));
+        QVERIFY(near(out.pixelColor(32, 24), Qt::blue, 12));
+    }
+
+    // Damaged GIFs: each read either gives a whole picture of the measured
+    // size, the same on every read, or refuses.
+    void mutatedFilesReadTheSameEveryTimeOrAreRefused()
+    {
+        QList<QByteArray> seeds;
+        for (int codeSize : {1, 2, 8}) {
+            for (bool interlaced : {false, true}) {
+                GifSpec spec;
+                spec.screen = QSize(12, 10);
+                spec.frame = QRect(2, 1, 8, 7);
+                spec.palette = {Qt::red, Qt::blue};
+                if (codeSize > 1)
+                    spec.palette += {Qt::green, Qt::yellow};
+                for (int i = 0; i < 56; ++i)
+                    spec.pixels += (i * 3 + i / 8) % int(spec.palette.size());
+                spec.minimumCodeSize = codeSize;
+                spec.transparentIndex = codeSize == 2 ? 0 : -1;
+                spec.interlaced = interlaced;
+                spec.localTable = codeSize == 8;
+                seeds += gif(spec);
+            }
+        }
+        QRandomGenerator random(13);
+        const QString file = m_dir.filePath("mutated.gif");
+        int read = 0, refused = 0;
+        for (int round = 0; round < 600; ++round) {
+            QByteArray bytes = seeds[random.bounded(int(seeds.size()))];
+            for (int change = 1 + random.bounded(4); change > 0 && !bytes.isEmpty(); --change) {
+                const int at = random.bounded(int(bytes.size()));
+                switch (random.bounded(3)) {
+                case 0: bytes[at] = char(random.bounded(256)); break;
+                case 1: bytes[at] = char(bytes[at] ^ (1 << random.bounded(8))); break;
+                default: bytes.truncate(at); break;
+                }
+            }
+            QVERIFY(writeFile(file, bytes));
+            const imaging::DecodedPicture first = imaging::decodeUpright(file, QSize(12, 10));
+            const imaging::DecodedPicture second = imaging::decodeUpright(file, QSize(12, 10));
+            QCOMPARE(second.error, first.error);
+            QCOMPARE(second.image, first.image);
+            if (!first.error.isEmpty()) {
+                ++refused;
+                continue;
+            }
+            ++read;
+            const picture::Extent extent = picture::LoadPicture(file);
+            QVERIFY2(extent.ok, qPrintable(extent.error));
+            QCOMPARE(QSize(picture::himetricToPixels(extent.widthHimetric),
+                           picture::himetricToPixels(extent.heightHimetric)),
+                     first.image.size());
+        }
+        qInfo("%d mutated files read, %d refused", read, refused);
+    }
+
+    void refusesDamagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        GifSpec spec;
+        spec.screen = QSize(20, 10);
+        spec.frame = QRect(0, 0, 20, 10);
+        spec.palette = {Qt::red, Qt::blue};
+        spec.pixels = QList<int>(200, 1);
+        spec.minimumCodeSize = 1;
+        const QByteArray good = gif(spec);
+        QByteArray noSize = good;
+        noSize[6] = noSize[7] = 0;
+        QTest::newRow("screen without width") << noSize << "size";
+        QByteArray codeSize = good;
+        codeSize[13 + 6 + 10] = char(12);
+        QTest::newRow("code size 12") << codeSize << "damaged";
+        QTest::newRow("cut in the frame's data") << good.left(good.size() - 12) << "cut off";
+        QTest::newRow("only a trailer") << good.left(13 + 6) + ";" << "no picture";
+        spec.frame = QRect(0, 0, 20, 30000);
+        spec.pixels = QList<int>(200, 1);
+        QTest::newRow("frame data for fewer pixels than its size") << gif(spec) << "ends after 200 of";
+        spec.screen = QSize(65535, 65535);
+        QTest::newRow("screen larger than memory allows") << gif(spec) << "megapixels";
+    }
+    void refusesDamagedFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString file = write("bad.gif", bytes);
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(20, 10));
+        QVERIFY2(picture.error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(file)),
+                 qPrintable(picture.error));
+        QVERIFY2(picture.error.contains(reason), qPrintable(picture.error));
+    }
+};
+
+QTEST_MAIN(GifReaderTest)
+#include "tst_gifreader.moc"
