@@ -13,6 +13,12 @@ QString &chosenApplicationFolder()
     return folder;
 }
 
+bool &chosenFolderIsInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
 QString programFolder()
 {
     return QCoreApplication::applicationDirPath();
@@ -43,7 +49,7 @@ bool canWriteInPlace(const QString &file)
 bool isInstalledLayout()
 {
     if (!chosenApplicationFolder().isEmpty())
-        return false;
+        return chosenFolderIsInstalled();
     // The portable folder has lang beside the program; only without it is the
     // installed layout looked for.
     return !QFileInfo(programFolder() + QStringLiteral("/lang")).isDir()
@@ -58,9 +64,10 @@ QString applicationFolder()
     return isInstalledLayout() ? installedDataFolder() : programFolder();
 }
 
-void setApplicationFolder(const QString &folder)
+void setApplicationFolder(const QString &folder, bool installed)
 {
     chosenApplicationFolder() = folder;
+    chosenFolderIsInstalled() = installed && !folder.isEmpty();
 }
 
 QString perUserSettingsPath()

@@ -36,9 +36,10 @@ profile::Document readSettings();
 // (installed).
 QString applicationFolder();
 
-// Points the program at another application folder; the empty text restores
-// the folder found from the executable.
-void setApplicationFolder(const QString &folder);
+// Points the program at another application folder, laid out as portable or
+// as installed (tests); the empty text restores the folder found from the
+// executable.
+void setApplicationFolder(const QString &folder, bool installed = false);
 
 // Whether applicationFolder() is the installed layout's share/skalvo.
 bool isInstalledLayout();
