@@ -71,21 +71,32 @@ bool isAscii(QByteArrayView text)
     return true;
 }
 
-bool sameName(QByteArrayView stored, const QString &wanted)
-{
-    // Names are nearly always ASCII: compared as bytes, a long file is scanned
-    // without turning each of its lines into text.
-    const QByteArrayView trimmed = stored.trimmed();
-    if (isAscii(trimmed)) {
-        bool wantedAscii = true;
-        for (const QChar c : wanted)
-            wantedAscii = wantedAscii && c.unicode() < 0x80;
-        if (wantedAscii) {
-            const QByteArray wantedBytes = wanted.toLatin1();
-            return qstrnicmp(trimmed.data(), trimmed.size(), wantedBytes.constData(), wantedBytes.size()) == 0;
-        }
+// A section or key name as asked for, prepared once for a scan of the file.
+struct WantedName {
+    explicit WantedName(const QString &name)
+        : text(name)
+        , ascii(name.toUtf8())
+        , isAsciiName(isAscii(ascii))
+    {
     }
-    return QString::fromUtf8(stored).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+    QString text;
+    QByteArray ascii;
+    bool isAsciiName;
+};
+
+bool sameName(QByteArrayView stored, const WantedName &wanted)
+{
+    // Names are nearly always ASCII: compared as bytes, a file of hundreds of
+    // MB is scanned without turning each of its lines into text.
+    const QByteArrayView trimmed = stored.trimmed();
+    if (wanted.isAsciiName) {
+        if (trimmed.size() == wanted.ascii.size()
+            && qstrnicmp(trimmed.data(), trimmed.size(), wanted.ascii.constData(), wanted.ascii.size()) == 0)
+            return true;
+        if (isAscii(trimmed))
+            return false;
+    }
+    return QString::fromUtf8(trimmed).trimmed().compare(wanted.text, Qt::CaseInsensitive) == 0;
 }
 
 QByteArrayView withoutByteOrderMark(QByteArrayView data)
@@ -102,8 +113,10 @@ struct Location {
     QByteArrayView rawValue;
 };
 
-Location locate(QByteArrayView data, const QString &section, const QString &key)
+Location locate(QByteArrayView data, const QString &sectionName, const QString &keyName)
 {
+    const WantedName section(sectionName);
+    const WantedName key(keyName);
     Location location;
     const qsizetype start = data.size() - withoutByteOrderMark(data).size();
     bool inSection = false;
