@@ -1,6 +1,8 @@
 # skalvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
 # Builds a Qt Test executable and registers it with CTest on the offscreen
-# platform, so no test needs a display.
+# platform, so no test needs a display. Each test has its own per-user
+# configuration folder, so no test reads or writes the settings of the person
+# running it.
 function(skalvo_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -8,6 +10,6 @@ function(skalvo_add_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKALVO_APP_DIR=${SKALVO_APP_DIR};SKALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKALVO_APP_DIR=${SKALVO_APP_DIR};SKALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config-home/${T_NAME};${T_ENV}"
     TIMEOUT 300)
 endfunction()

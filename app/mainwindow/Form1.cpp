@@ -3,6 +3,8 @@
 #include "ControlHost.h"
 #include "ControlLayout.h"
 #include "Credits.h"
+#include "Dialogs.h"
+#include "LanguageINI.h"
 #include "OptionToggle.h"
 #include "SaveSettings.h"
 #include "Skin.h"
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -188,6 +191,8 @@ void Form1::createControls()
 
     options_back->setPicture(skin::optionsBackground());
     Image1->setPicture(skin::closePicture());
+    for (QLineEdit *box : {neue_breite, neuer_ordner})
+        box->setValidator(new SingleLineValidator(box));
 }
 
 void Form1::createToggleCells()
@@ -272,6 +277,7 @@ void Form1::connectHandlers()
     connectOptionsPanel();
     connectConversion();
     connect(settings, &QPushButton::clicked, this, &Form1::settings_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(info, &SkinLabel::clicked, this, &Form1::info_Click);
     connect(Image1, &SkinLabel::clicked, this, &Form1::Image1_Click);
 }
@@ -396,6 +402,12 @@ void Form1::Image1_Click()
         exitHandler()();
     else
         QCoreApplication::exit(0);
+}
+
+void Form1::Command2_Click()
+{
+    // The help button: the user guide in the desktop's browser.
+    dialogs::openUrl(QUrl::fromLocalFile(helpFile()));
 }
 
 void Form1::settings_Click()

@@ -119,6 +119,7 @@ private:
     void info_Click();
     void Image1_Click();
     void settings_Click();
+    void Command2_Click();
 
     float m_heightTwips = 0;
     int m_shownHeight = -1;

@@ -1,5 +1,7 @@
 #include "SkinWidgets.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -95,4 +97,28 @@ void PictureButton::paintEvent(QPaintEvent *)
         option.backgroundColor = Qt::black;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
+}
+
+QValidator::State SingleLineValidator::validate(QString &input, int &pos) const
+{
+    const auto isBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    const qsizetype firstBreak = std::find_if(input.cbegin(), input.cend(), isBreak) - input.cbegin();
+    if (firstBreak == input.size())
+        return Acceptable;
+    // The text box held no break before, so every break came with the text
+    // just inserted, which ends at the cursor: its rest after the first break
+    // goes. A cursor before the break (text set as a whole) cuts to the end.
+    const qsizetype cutEnd = pos > firstBreak ? pos : input.size();
+    input.remove(firstBreak, cutEnd - firstBreak);
+    pos = int(firstBreak);
+    // A break may remain after the cursor only when the text was set whole.
+    for (qsizetype i = firstBreak; i < input.size(); ++i) {
+        if (isBreak(input.at(i))) {
+            input.truncate(i);
+            break;
+        }
+    }
+    return Acceptable;
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QValidator>
 
 // A label with a transparent background. It takes every press, so only a
 // press on a free spot of the window's background moves the window; a left
@@ -61,4 +62,13 @@ protected:
 private:
     QPixmap m_normal;
     QPixmap m_second;
+};
+
+// Keeps a text box to one line, as single-line fields of desktop programs do:
+// of a pasted or dropped text with line breaks only the part up to the first
+// break is taken; the text around the insertion stays.
+class SingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
 };

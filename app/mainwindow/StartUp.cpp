@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Form1.h"
 #include "LanguageINI.h"
+#include "PictureBrowser.h"
 #include "SkinWidgets.h"
 #include "define_global_vars.h"
 #include "inimod.h"
@@ -12,6 +13,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -22,9 +24,17 @@ const QString Language = QStringLiteral("Language");
 const QString True = QStringLiteral("true");
 const QString False = QStringLiteral("false");
 
+// The settings as read at the start of form_load: the file is read once, however
+// large it is, and every key comes from that one reading.
+profile::Document &loadedSettings()
+{
+    static profile::Document settings;
+    return settings;
+}
+
 QString setting(const char *key)
 {
-    return ReadIni(General, QString::fromLatin1(key));
+    return loadedSettings().value(General, QString::fromLatin1(key));
 }
 
 QString languageText(const char *key)
@@ -125,6 +135,34 @@ void loadButtonPictures(Form1 &form)
     }
 }
 
+// A language the settings do not name, or name without a folder, gives way to
+// the shipped one; the settings file itself is left as it is until a save.
+void chooseLanguage()
+{
+    const QString asked = setting("language");
+    CurrentLanguage = usableLanguage(asked);
+    if (CurrentLanguage.isEmpty()) {
+        throw StartUpError(QStringLiteral("Skalvo cannot start: the settings file \"%1\" asks for the language "
+                                          "\"%2\", and no language folder under \"%3\" can be used.")
+                               .arg(QDir::toNativeSeparators(settingsReadPath()), asked,
+                                    QDir::toNativeSeparators(applicationFolder() + QStringLiteral("/lang"))));
+    }
+}
+
+// The picture given on the command line, selected and scrolled to; a file that
+// the list does not show (no picture) selects nothing.
+void selectPicture(FileListBox &list, const QString &name)
+{
+    for (int i = 0; i < list.ListCount(); ++i) {
+        if (list.List(i) == name) {
+            list.setSelected(i, true);
+            list.setCurrentRow(i, QItemSelectionModel::NoUpdate);
+            list.scrollToItem(list.item(i));
+            return;
+        }
+    }
+}
+
 void reportStartUpFailure(const QString &message)
 {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
@@ -136,20 +174,38 @@ void reportStartUpFailure(const QString &message)
 
 void form_load(Form1 &form)
 {
+    loadedSettings() = readSettings();
+    const auto release = qScopeGuard([] { loadedSettings() = profile::Document(); });
     form.setHeightTwips(4215.0f);
     form.neue_breite->setText(setting("new_picture_width"));
     form.neue_breite->setEnabled(true);
     applyOutputSettings(form);
-    CurrentLanguage = setting("language");
+    chooseLanguage();
     applyLanguage(form);
     loadButtonPictures(form);
 }
 
 int runSkalvo(const BarFactory &barFactory)
 {
+    return runSkalvo(CommandLine{}, barFactory);
+}
+
+int runSkalvo(const CommandLine &commandLine, const BarFactory &barFactory)
+{
+    if (commandLine.action == CommandLine::Action::Fail) {
+        reportStartUpFailure(commandLine.message);
+        return CommandLineFailureStatus;
+    }
+    if (!commandLine.folder.isEmpty() && !QDir::setCurrent(commandLine.folder)) {
+        reportStartUpFailure(QStringLiteral("Skalvo cannot open the folder \"%1\".")
+                                 .arg(QDir::toNativeSeparators(commandLine.folder)));
+        return CommandLineFailureStatus;
+    }
     try {
         Form1 form(barFactory);
         form_load(form);
+        if (!commandLine.picture.isEmpty())
+            selectPicture(*form.File1, commandLine.picture);
         form.showWindow();
         return QApplication::exec();
     } catch (const StartUpError &error) {

@@ -1,9 +1,31 @@
+#include "CommandLine.h"
 #include "StartUp.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // --help and --version answer before the application object exists, so
+    // they work without any display.
+    if (asksOnlyForText(argumentsOf(argc, argv))) {
+        std::fputs(readCommandLine(argumentsOf(argc, argv)).message.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
-    return runSkalvo();
+    // The application object has taken out its own options (-platform, ...).
+    return runSkalvo(readCommandLine(argumentsOf(argc, argv)));
 }

@@ -24,10 +24,8 @@ QString notSavedText()
 
 bool saveSettings(const SettingsSnapshot &s)
 {
-    bool allWritten = true;
-    const auto write = [&allWritten](const QString &key, const QString &value) {
-        allWritten = WriteIni(General, key, value) && allWritten;
-    };
+    QList<std::pair<QString, QString>> values;
+    const auto write = [&values](const QString &key, const QString &value) { values.append({key, value}); };
 
     write(QStringLiteral("new_picture_width"), s.neue_breite);
 
@@ -49,7 +47,8 @@ bool saveSettings(const SettingsSnapshot &s)
     } else if (s.cf_no) {
         write(QStringLiteral("cfyn"), False);
     }
-    return allWritten;
+    // One rewrite of the file for all keys.
+    return WriteIniValues(General, values);
 }
 
 void settings_Click(const SettingsSnapshot &s, QWidget *parent)

@@ -24,7 +24,8 @@ struct SettingsSnapshot {
 // same_directory (and new_directory_name with the new subfolder), unless the
 // custom folder is chosen; override_smaller_pictures; cfyn (and custom_folder
 // with the custom folder). A yes picture wins over its no picture. Never
-// writes language. Every write is tried; false when any of them failed.
+// writes language. All keys go into the file with one rewrite; a key that
+// cannot be stored does not stop the others; false when any was not written.
 bool saveSettings(const SettingsSnapshot &s);
 
 // The click handler of the button settings: saves, and tells the user when

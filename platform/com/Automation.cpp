@@ -110,7 +110,13 @@ QString registryPath()
         return fromEnvironment;
     const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                         : QDir::currentPath();
-    return QDir(folder).filePath(QStringLiteral("components.ini"));
+    const QString beside = QDir(folder).filePath(QStringLiteral("components.ini"));
+    // Installed as prefix/bin/<program>, the components and their registry lie
+    // in prefix/lib/skalvo.
+    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../lib/skalvo/components.ini"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return installed;
+    return beside;
 }
 
 Created createObject(const QString &progId)

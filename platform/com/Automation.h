@@ -8,7 +8,8 @@
 namespace com {
 
 // The component registry file: $SKALVO_COMPONENT_REGISTRY when set, else
-// "components.ini" in the folder of the running executable.
+// "components.ini" in the folder of the running executable, else (installed
+// as prefix/bin/<program>) prefix/lib/skalvo/components.ini when that exists.
 QString registryPath();
 
 struct Created {

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace profile {
 namespace {
 
@@ -58,9 +62,41 @@ ParsedLine parseLine(QByteArrayView text)
     return {LineKind::KeyValue, text.first(equals), text.sliced(equals + 1)};
 }
 
-bool sameName(QByteArrayView stored, const QString &wanted)
+bool isAscii(QByteArrayView text)
 {
-    return QString::fromUtf8(stored).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// A section or key name as asked for, prepared once for a scan of the file.
+struct WantedName {
+    explicit WantedName(const QString &name)
+        : text(name)
+        , ascii(name.toUtf8())
+        , isAsciiName(isAscii(ascii))
+    {
+    }
+    QString text;
+    QByteArray ascii;
+    bool isAsciiName;
+};
+
+bool sameName(QByteArrayView stored, const WantedName &wanted)
+{
+    // Names are nearly always ASCII: compared as bytes, a file of hundreds of
+    // MB is scanned without turning each of its lines into text.
+    const QByteArrayView trimmed = stored.trimmed();
+    if (wanted.isAsciiName) {
+        if (trimmed.size() == wanted.ascii.size()
+            && qstrnicmp(trimmed.data(), trimmed.size(), wanted.ascii.constData(), wanted.ascii.size()) == 0)
+            return true;
+        if (isAscii(trimmed))
+            return false;
+    }
+    return QString::fromUtf8(trimmed).trimmed().compare(wanted.text, Qt::CaseInsensitive) == 0;
 }
 
 QByteArrayView withoutByteOrderMark(QByteArrayView data)
@@ -77,8 +113,10 @@ struct Location {
     QByteArrayView rawValue;
 };
 
-Location locate(QByteArrayView data, const QString &section, const QString &key)
+Location locate(QByteArrayView data, const QString &sectionName, const QString &keyName)
 {
+    const WantedName section(sectionName);
+    const WantedName key(keyName);
     Location location;
     const qsizetype start = data.size() - withoutByteOrderMark(data).size();
     bool inSection = false;
@@ -216,6 +254,18 @@ bool replaceContents(const QString &file, const QByteArray &contents)
     // a cut file.
     if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
+#ifdef Q_OS_UNIX
+    // The new file gets the old one's mode bits exactly. QSaveFile copies
+    // QFileInfo::permissions(), whose "user" flags say what the current user
+    // may do: for root a read-only file reads as writable and would come back
+    // writable.
+    struct stat old;
+    if (::stat(QFile::encodeName(file).constData(), &old) == 0 && S_ISREG(old.st_mode)
+        && ::fchmod(output.handle(), old.st_mode & 07777) != 0) {
+        output.cancelWriting();
+        return false;
+    }
+#endif
     if (output.write(contents) != contents.size()) {
         output.cancelWriting();
         return false;
@@ -225,24 +275,46 @@ bool replaceContents(const QString &file, const QByteArray &contents)
 
 } // namespace
 
+bool Document::load(const QString &file)
+{
+    m_contents.clear();
+    if (readContents(file, m_contents))
+        return true;
+    m_contents.clear();
+    return false;
+}
+
+QString Document::value(const QString &section, const QString &key) const
+{
+    const Location location = locate(m_contents, section, key);
+    return location.keyFound ? decodeValue(location.rawValue) : QString();
+}
+
+bool Document::setValue(const QString &section, const QString &key, const QString &value)
+{
+    if (!isStorableSection(section) || !isStorableKey(key) || holdsLineBreak(value))
+        return false;
+    m_contents = withValue(m_contents, section, key, value);
+    return true;
+}
+
+bool Document::save(const QString &file) const
+{
+    return replaceContents(file, m_contents);
+}
+
 QString readString(const QString &file, const QString &section, const QString &key)
 {
-    QByteArray contents;
-    if (!readContents(file, contents))
-        return {};
-    const Location location = locate(contents, section, key);
-    return location.keyFound ? decodeValue(location.rawValue) : QString();
+    Document document;
+    document.load(file);
+    return document.value(section, key);
 }
 
 bool writeString(const QString &file, const QString &section, const QString &key,
                  const QString &value)
 {
-    if (!isStorableSection(section) || !isStorableKey(key) || holdsLineBreak(value))
-        return false;
-    QByteArray contents;
-    if (!readContents(file, contents))
-        return false;
-    return replaceContents(file, withValue(contents, section, key, value));
+    Document document;
+    return document.load(file) && document.setValue(section, key, value) && document.save(file);
 }
 
 } // namespace profile

@@ -21,11 +21,37 @@
 //   break) is refused, as are names that would read back as something else;
 //   a refused or failed write returns false and leaves the file untouched;
 // - the new contents go to a temporary file beside the old one, which is then
-//   renamed over it, so the file is never left half written.
+//   renamed over it, so the file is never left half written; the file keeps
+//   its permission bits (even where the user, such as root, may write a file
+//   marked read-only).
 
+#include <QByteArray>
 #include <QString>
 
 namespace profile {
+
+// A whole profile file held in memory: read once, asked many times, changed
+// in memory and written back with one rewrite. Large files stay cheap this
+// way: every single-value call above reads or rewrites the whole file.
+class Document {
+public:
+    // Reads file; false (and an empty document) when it exists but is no
+    // regular file or cannot be read. A missing file is an empty document.
+    bool load(const QString &file);
+    // Starts from the given contents instead of a file.
+    void setContents(QByteArray contents) { m_contents = std::move(contents); }
+    const QByteArray &contents() const { return m_contents; }
+
+    QString value(const QString &section, const QString &key) const;
+    // false for a value, section or key that would not read back (see above);
+    // the document is then unchanged.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+    // Writes the contents to file as one atomic rewrite.
+    bool save(const QString &file) const;
+
+private:
+    QByteArray m_contents;
+};
 
 QString readString(const QString &file, const QString &section, const QString &key);
 

@@ -14,6 +14,8 @@
 #include "define_global_vars.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -63,6 +65,10 @@ private slots:
     void settingsButtonSavesTheControls();
     void failedSaveSpeaksTheLanguageOfTheStart();
     void customFolderSurvivesSaveAndRestart();
+    void pastedLineBreaksEndTheText_data();
+    void pastedLineBreaksEndTheText();
+    void helpButtonOpensTheGuide_data();
+    void helpButtonOpensTheGuide();
 };
 
 void tst_Form1::geometry_data()
@@ -473,10 +479,15 @@ void tst_Form1::failedSaveSpeaksTheLanguageOfTheStart()
     AppFolderFixture folder;
     LoadedForm loaded(folder, {"language=Deutsch"});
     Form1 &form = *loaded.form;
-    // The language file changes while the program runs, and the settings file cannot be written.
+    // The language file changes while the program runs, and the settings file cannot be written, here
+    // nor in a per-user folder.
     AppFolderFixture::writeFile(folder.languageFolder("Deutsch") + "/vals.ini", "[Language]\nSETTINGS_NOT_SAVED=changed\n");
     QVERIFY(QFile::remove(folder.configPath()));
     QVERIFY(QDir(folder.path()).mkdir("config.ini"));
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    AppFolderFixture::writeFile(folder.path() + "/config-home", "a file, not a folder");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path() + "/config-home"));
+    const auto restoreConfigHome = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", configHome); });
     QList<dialogs::Message> messages;
     dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
 
@@ -517,6 +528,89 @@ void tst_Form1::customFolderSurvivesSaveAndRestart()
     QVERIFY(!restarted.custom_folder->isHidden());
     QCOMPARE(restarted.cf_path->text(), QString("/srv/Bilder klein"));
     QCOMPARE(restarted.neue_breite->text(), QString("500"));
+}
+
+void tst_Form1::pastedLineBreaksEndTheText_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+
+    for (const char *box : {"neue_breite", "neuer_ordner"}) {
+        const QString name = QString::fromLatin1(box);
+        QTest::addRow("%s: one line", box) << name << "" << 0 << "640" << "640";
+        QTest::addRow("%s: trailing newline", box) << name << "" << 0 << "640\n" << "640";
+        QTest::addRow("%s: Windows line end", box) << name << "" << 0 << "Klein\r\nmore" << "Klein";
+        QTest::addRow("%s: several lines", box) << name << "" << 0 << "first\nsecond\nthird" << "first";
+        QTest::addRow("%s: into the middle", box) << name << "ab" << 1 << "X\nY" << "aXb";
+        QTest::addRow("%s: at the end", box) << name << "Bilder" << 6 << "_klein\r" << "Bilder_klein";
+        QTest::addRow("%s: break first", box) << name << "keep" << 4 << "\nlost" << "keep";
+        QTest::addRow("%s: Unicode line separator", box) << name << "" << 0 << QString("a") + QChar::LineSeparator + "b"
+                                                         << "a";
+    }
+}
+
+void tst_Form1::pastedLineBreaksEndTheText()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    auto *edit = loaded.form->findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    edit->setEnabled(true);
+    edit->setText(before);
+    edit->setCursorPosition(cursor);
+    QGuiApplication::clipboard()->setText(pasted);
+    if (QGuiApplication::clipboard()->text() != pasted)
+        QSKIP("no clipboard on this platform");
+
+    edit->paste();
+
+    QCOMPARE(edit->text(), after);
+    // A text set by program holds one line as well.
+    edit->setText(pasted);
+    QVERIFY(!edit->text().contains('\n') && !edit->text().contains('\r'));
+}
+
+void tst_Form1::helpButtonOpensTheGuide_data()
+{
+    QTest::addColumn<bool>("languageHasGuide");
+    QTest::addColumn<QString>("expectedGuide");
+    QTest::newRow("guide of the language") << true << "lang/Deutsch/help.html";
+    QTest::newRow("English guide as fallback") << false << "lang/English/help.html";
+}
+
+void tst_Form1::helpButtonOpensTheGuide()
+{
+    QFETCH(bool, languageHasGuide);
+    QFETCH(QString, expectedGuide);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    QDir().mkpath(folder.languageFolder("English"));
+    AppFolderFixture::writeFile(folder.languageFolder("English") + "/help.html", "<p>guide</p>");
+    if (languageHasGuide)
+        AppFolderFixture::writeFile(folder.languageFolder("Deutsch") + "/help.html", "<p>Anleitung</p>");
+    QList<QUrl> opened;
+    dialogs::setUrlHandler([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    const auto restore = qScopeGuard([] { dialogs::setUrlHandler({}); });
+    const QString toolTip = loaded.form->Command2->toolTip();
+    const QRect place = loaded.form->Command2->geometry();
+
+    loaded.form->Command2->click();
+
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder.path() + '/' + expectedGuide)});
+    QCOMPARE(loaded.form->Command2->toolTip(), toolTip);
+    QCOMPARE(loaded.form->Command2->geometry(), place);
+    QVERIFY(!loaded.form->Command2->normalPicture().isNull());
 }
 
 QTEST_MAIN(tst_Form1)

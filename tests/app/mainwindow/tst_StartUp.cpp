@@ -10,11 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdio>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 
 namespace {
 
@@ -58,11 +63,15 @@ private slots:
     void cleanup()
     {
         dialogs::setMessageHandler({});
+        setApplicationFolder(QString());
     }
 
     void settingsTable_data();
     void settingsTable();
-    void noSettingsFile();
+    void damagedSettingsFallBackToTheShippedLanguage_data();
+    void damagedSettingsFallBackToTheShippedLanguage();
+    void noUsableLanguageNamesTheSettingsFile();
+    void settingsFileIsReadOnce();
     void languageTexts();
     void missingLanguageKeys();
     void noLanguageFile();
@@ -148,33 +157,120 @@ void tst_StartUp::settingsTable()
     QCOMPARE(CurrentLanguage, QString("Deutsch"));
 }
 
-void tst_StartUp::noSettingsFile()
+void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no file; "<folder>": config.ini is a folder
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("expectedLanguage");
+
+    QByteArray garbage(4096, Qt::Uninitialized);
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919) % 251);
+    QTest::newRow("no settings file") << QByteArray() << false << "Deutsch";
+    QTest::newRow("binary garbage") << garbage << false << "Deutsch";
+    QTest::newRow("settings file is a folder") << QByteArray("<folder>") << false << "Deutsch";
+    QTest::newRow("empty language") << QByteArray("[Allgemein]\nlanguage=\nnew_picture_width=640\n") << false
+                                    << "Deutsch";
+    QTest::newRow("unknown language") << QByteArray("[Allgemein]\nlanguage=Klingon\nnew_picture_width=640\n")
+                                      << false << "Deutsch";
+    QTest::newRow("language leaving lang") << QByteArray("[Allgemein]\nlanguage=..\n") << false << "Deutsch";
+    // Installed, the shipped config.ini (language=English) names the default.
+    QTest::newRow("installed, unknown language") << QByteArray("[Allgemein]\nlanguage=Klingon\n") << true
+                                                 << "English";
+    QTest::newRow("installed, no user file") << QByteArray() << true << "English";
+}
+
+void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, installed);
+    QFETCH(QString, expectedLanguage);
+    AppFolderFixture folder;
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    folder.writeLanguage("Deutsch", {"NEUE_BILDBREITE=Breite"});
+    folder.writeLanguage("English", {"NEUE_BILDBREITE=Width"});
+    QString settingsFile = folder.configPath();
+    if (installed) {
+        setApplicationFolder(folder.path(), true);
+        AppFolderFixture::writeFile(folder.configPath(), "[Allgemein]\nlanguage=English\n");
+        settingsFile = perUserSettingsPath();
+        QDir().mkpath(QFileInfo(settingsFile).path());
+    }
+    if (settings == "<folder>") {
+        QVERIFY(QDir().mkpath(settingsFile));
+    } else if (!settings.isEmpty()) {
+        QFile file(settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    const QFileInfo before(settingsFile);
+
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    form_load(form);
+
+    QCOMPARE(CurrentLanguage, expectedLanguage);
+    QCOMPARE(form.Optionen01->text(), expectedLanguage == "English" ? QString("Width") : QString("Breite"));
+    QVERIFY(!form.settings->normalPicture().isNull());
+    if (settings.contains("new_picture_width=640"))
+        QCOMPARE(form.neue_breite->text(), QString("640")); // the other keys keep their rules
+    // Nothing is written until the user saves.
+    const QFileInfo after(settingsFile);
+    QCOMPARE(after.exists(), before.exists());
+    if (before.isFile())
+        QCOMPARE(AppFolderFixture::readFile(settingsFile), settings);
+    if (installed)
+        QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=English\n"));
+}
+
+void tst_StartUp::noUsableLanguageNamesTheSettingsFile()
 {
     AppFolderFixture folder;
-    auto bar = std::make_shared<FakeBar>();
-
-    // The empty language names lang itself: without pictures there, the first picture ends start-up.
-    {
-        Form1 form(fakeBarFactory(bar));
-        try {
-            form_load(form);
-            QFAIL("start-up went on without button pictures");
-        } catch (const StartUpError &error) {
-            QVERIFY2(error.message().contains("loeschen01.jpg"), qPrintable(error.message()));
-        }
-        QCOMPARE(CurrentLanguage, QString());
-        QCOMPARE(form.neue_breite->text(), QString()); // emptied, not "500"
+    folder.writeConfig({"language=Klingon"});
+    QDir().mkpath(folder.path() + "/lang");
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    try {
+        form_load(form);
+        QFAIL("start-up went on without a language");
+    } catch (const StartUpError &error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(folder.configPath())), qPrintable(error.message()));
+        QVERIFY2(error.message().contains("\"Klingon\""), qPrintable(error.message()));
+        QVERIFY2(!error.message().contains(".jpg"), qPrintable(error.message()));
     }
+    QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=Klingon\n"));
+}
 
-    folder.writeLanguage(QString(), {"NEUE_BILDBREITE=Breite"});
-    Form1 form(fakeBarFactory(bar));
+void tst_StartUp::settingsFileIsReadOnce()
+{
+#ifdef Q_OS_LINUX
+    // However large the file, start-up reads it one time, not once per key.
+    AppFolderFixture folder;
+    folder.writeConfig({"new_picture_width=500", "same_directory=false", "new_directory_name=Klein",
+                        "override_smaller_pictures=true", "cfyn=true", "custom_folder=/tmp", "language=Deutsch"});
+    folder.writeLanguage("Deutsch", completeLanguage());
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watcher >= 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    QVERIFY(inotify_add_watch(watcher, QFile::encodeName(folder.configPath()).constData(), IN_OPEN) >= 0);
+
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     form_load(form);
-    QCOMPARE(form.Optionen01->text(), QString("Breite"));
-    QCOMPARE(form.neuer_ordner->text(), QString());
-    QVERIFY(!form.gleicher_ordner_yes->isHidden());
-    QVERIFY(!form.gleicher_ordner_no->isHidden());
-    QVERIFY(form.cf_yes->isHidden() && form.cf_no->isHidden());
-    QVERIFY(!form.settings->normalPicture().isNull());
+
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QCOMPARE(opens, 1);
+    QCOMPARE(form.cf_path->text(), QString("/tmp"));
+    QCOMPARE(form.neuer_ordner->text(), QString("Klein"));
+#else
+    QSKIP("counts opens with inotify");
+#endif
 }
 
 void tst_StartUp::languageTexts()

@@ -6,26 +6,62 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 class IniModTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup() { setApplicationFolder(QString()); }
 
     void applicationFolderDefaultsToTheExecutablesFolder();
     void settingsLiveInConfigIniOfTheApplicationFolder();
     void longValuesReadBackWhole_data();
     void longValuesReadBackWhole();
-    void missingApplicationFolderFailsTheWrite();
+    void unwritableApplicationFolderSendsSettingsToTheUser_data();
+    void unwritableApplicationFolderSendsSettingsToTheUser();
+    void installedProgramStartsTheUsersFileFromTheShippedOne();
+    void nowhereToWriteFailsTheWrite();
+
+private:
+    QString perUserFile() const { return m_configHome->filePath("skalvo/config.ini"); }
+    std::unique_ptr<QTemporaryDir> m_configHome;
 };
+
+void IniModTest::init()
+{
+    m_configHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_configHome->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome->path()));
+    QCOMPARE(perUserSettingsPath(), perUserFile());
+}
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+} // namespace
 
 void IniModTest::applicationFolderDefaultsToTheExecutablesFolder()
 {
     QCOMPARE(applicationFolder(), QCoreApplication::applicationDirPath());
     setApplicationFolder("/somewhere/else");
     QCOMPARE(applicationFolder(), QStringLiteral("/somewhere/else"));
-    QCOMPARE(settingsFilePath(), QStringLiteral("/somewhere/else/config.ini"));
+    // A folder that does not exist cannot hold the settings.
+    QCOMPARE(settingsFilePath(), perUserFile());
     setApplicationFolder(QString());
     QCOMPARE(applicationFolder(), QCoreApplication::applicationDirPath());
 }
@@ -43,6 +79,7 @@ void IniModTest::settingsLiveInConfigIniOfTheApplicationFolder()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[Allgemein]\nlanguage=de\n"));
     QCOMPARE(ReadIni("Allgemein", "language"), QStringLiteral("de"));
+    QVERIFY(!QFileInfo::exists(perUserFile()));
 }
 
 void IniModTest::longValuesReadBackWhole_data()
@@ -70,15 +107,78 @@ void IniModTest::longValuesReadBackWhole()
     QCOMPARE(ReadIni("Allgemein", "custom_folder"), folder);
 }
 
-void IniModTest::missingApplicationFolderFailsTheWrite()
+void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("folder missing") << "gone";
+    QTest::newRow("folder is a file") << "file";
+    QTest::newRow("config.ini is a folder") << "config folder";
+}
+
+void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (damage == "gone") {
+        setApplicationFolder(dir.filePath("gone"));
+    } else if (damage == "file") {
+        writeFile(dir.filePath("Skalvo"), "not a folder");
+        setApplicationFolder(dir.filePath("Skalvo"));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("config.ini"));
+        setApplicationFolder(dir.path());
+    }
+    QCOMPARE(settingsFilePath(), perUserFile());
+
+    QVERIFY(WriteIni("Allgemein", "new_picture_width", "640"));
+
+    QCOMPARE(contentsOf(perUserFile()), QByteArray("[Allgemein]\nnew_picture_width=640\n"));
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+}
+
+void IniModTest::installedProgramStartsTheUsersFileFromTheShippedOne()
+{
+    // Installed, the shipped defaults are never written, even by root, who
+    // could: the user's own file starts as their copy.
+    QTemporaryDir shareSkalvo;
+    QVERIFY(shareSkalvo.isValid());
+    const QByteArray shipped = "; shipped defaults\n[Allgemein]\nnew_picture_width=500\nlanguage=English\n";
+    writeFile(shareSkalvo.filePath("config.ini"), shipped);
+    setApplicationFolder(shareSkalvo.path(), true);
+    QVERIFY(isInstalledLayout());
+
+    QCOMPARE(settingsFilePath(), perUserFile());
+    QCOMPARE(settingsReadPath(), shareSkalvo.filePath("config.ini"));
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("500"));
+
+    QVERIFY(WriteIniValues("Allgemein", {{"new_picture_width", "640"}, {"cfyn", "false"}}));
+
+    QCOMPARE(contentsOf(shareSkalvo.filePath("config.ini")), shipped);
+    QCOMPARE(contentsOf(perUserFile()),
+             QByteArray("; shipped defaults\n[Allgemein]\nnew_picture_width=640\nlanguage=English\ncfyn=false\n"));
+    QCOMPARE(settingsReadPath(), perUserFile());
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+
+    // Later saves change the user's file only.
+    QVERIFY(WriteIni("Allgemein", "new_picture_width", "800"));
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("800"));
+    QCOMPARE(contentsOf(shareSkalvo.filePath("config.ini")), shipped);
+}
+
+void IniModTest::nowhereToWriteFailsTheWrite()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     setApplicationFolder(dir.filePath("gone"));
+    writeFile(dir.filePath("config-home"), "a file, not a folder");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config-home")));
 
     QVERIFY(!WriteIni("Allgemein", "language", "de"));
     QCOMPARE(ReadIni("Allgemein", "language"), QString());
     QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+    QCOMPARE(contentsOf(dir.filePath("config-home")), QByteArray("a file, not a folder"));
 }
 
 QTEST_GUILESS_MAIN(IniModTest)

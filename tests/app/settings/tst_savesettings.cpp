@@ -7,10 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 
 Q_DECLARE_METATYPE(SettingsSnapshot)
 
@@ -86,6 +95,8 @@ private slots:
     void failedSaveIsReported_data();
     void failedSaveIsReported();
     void reportUsesTheLanguageText();
+    void saveRewritesTheFileOnce();
+    void readOnlyFileStaysReadOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -97,6 +108,11 @@ void SaveSettingsTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     setApplicationFolder(m_dir->path());
+    // No per-user folder can be made, so a settings file that cannot be
+    // written beside the program fails the save (tests/app/settings/tst_inimod
+    // covers the per-user file).
+    writeFile(m_dir->filePath("config-home"), "a file, not a folder");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config-home")));
     m_messages.clear();
     dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
 }
@@ -279,6 +295,67 @@ void SaveSettingsTest::reportUsesTheLanguageText()
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages[0].text, "The settings could not be saved.\n"
                                      + QDir::toNativeSeparators(settingsFilePath()));
+}
+
+void SaveSettingsTest::saveRewritesTheFileOnce()
+{
+#ifdef Q_OS_LINUX
+    // A settings file of hundreds of MB costs one rewrite per save, not one
+    // per key: the file is renamed into place once.
+    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watcher >= 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    QVERIFY(inotify_add_watch(watcher, QFile::encodeName(m_dir->path()).constData(), IN_MOVED_TO | IN_CREATE) >= 0);
+
+    SettingsSnapshot custom = sameFolderChosen();
+    custom.gleicher_ordner_yes = false;
+    custom.neuer_ordner_yes = true;
+    custom.cf_no = false;
+    custom.cf_yes = true; // all six keys are written
+    QVERIFY(saveSettings(custom));
+
+    int renamesOntoSettings = 0;
+    int filesCreated = 0;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t size; (size = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+            if ((event->mask & IN_MOVED_TO) && name == "config.ini")
+                ++renamesOntoSettings;
+            if (event->mask & IN_CREATE)
+                ++filesCreated;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    QCOMPARE(renamesOntoSettings, 1);
+    QCOMPARE(filesCreated, 1); // the one temporary file
+    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.cf_path);
+    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), custom.neuer_ordner);
+#else
+    QSKIP("counts renames with inotify");
+#endif
+}
+
+void SaveSettingsTest::readOnlyFileStaysReadOnly()
+{
+#ifdef Q_OS_UNIX
+    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+    QVERIFY(QFile::setPermissions(settingsFilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (::access(QFile::encodeName(settingsFilePath()).constData(), W_OK) != 0)
+        QSKIP("only root may write a read-only file");
+
+    settings_Click(sameFolderChosen(), nullptr);
+
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(settingsFilePath()).constData(), &after) == 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0444));
+#else
+    QSKIP("POSIX file modes");
+#endif
 }
 
 QTEST_MAIN(SaveSettingsTest)

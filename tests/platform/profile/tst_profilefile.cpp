@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QByteArray contentsOf(const QString &path)
@@ -100,6 +105,9 @@ private slots:
     void fullDiskLeavesOldFileIntact();
     void garbageIsSurvived_data();
     void garbageIsSurvived();
+    void rewriteKeepsTheFileMode_data();
+    void rewriteKeepsTheFileMode();
+    void documentChangesSeveralValuesInOneWrite();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -431,6 +439,57 @@ void ProfileFileTest::garbageIsSurvived()
     QVERIFY(profile::writeString(file, "Allgemein", "language", "en"));
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("en"));
     QVERIFY(contentsOf(file).startsWith(garbage));
+}
+
+void ProfileFileTest::rewriteKeepsTheFileMode_data()
+{
+    QTest::addColumn<int>("mode");
+    // Tests run as root, who may write a read-only file: it must stay read-only.
+    QTest::newRow("read-only") << 0444;
+    QTest::newRow("owner only") << 0600;
+    QTest::newRow("group writable") << 0664;
+}
+
+void ProfileFileTest::rewriteKeepsTheFileMode()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, mode);
+    const QString file = path("config.ini");
+    writeFile(file, "[Allgemein]\nlanguage=de\n");
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+    if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        QSKIP("only a user who may write a read-only file (root) can show this");
+
+    QVERIFY(profile::writeString(file, "Allgemein", "language", "en"));
+
+    QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("en"));
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &after) == 0);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+#else
+    QSKIP("POSIX file modes");
+#endif
+}
+
+void ProfileFileTest::documentChangesSeveralValuesInOneWrite()
+{
+    const QString file = path("config.ini");
+    writeFile(file, "; kept\n[Allgemein]\na=1\n");
+    profile::Document document;
+    QVERIFY(document.load(file));
+    QCOMPARE(document.value("allgemein", "A"), QStringLiteral("1"));
+
+    QVERIFY(document.setValue("Allgemein", "a", "2"));
+    QVERIFY(document.setValue("Allgemein", "b", " blank "));
+    QVERIFY(!document.setValue("Allgemein", "c", "two\nlines"));
+    QCOMPARE(contentsOf(file), QByteArray("; kept\n[Allgemein]\na=1\n")); // nothing written yet
+    QVERIFY(document.save(file));
+
+    QCOMPARE(contentsOf(file), QByteArray("; kept\n[Allgemein]\na=2\nb=\" blank \"\n"));
+
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.ini"));
+    QVERIFY(!document.load(path("folder.ini")));
+    QVERIFY(document.contents().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ProfileFileTest)

@@ -1,0 +1,73 @@
+#include "CommandLine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: skalvo [FOLDER | PICTURE]\n"
+        "Shrinks JPEG, GIF and BMP pictures in bulk.\n"
+        "\n"
+        "  FOLDER     start with this folder shown in the lists\n"
+        "  PICTURE    start in the picture's folder with the picture selected\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("Skalvo " SKALVO_VERSION "\n");
+}
+
+bool asksOnlyForText(const QStringList &args)
+{
+    const CommandLine::Action action = readCommandLine(args).action;
+    return action == CommandLine::Action::Help || action == CommandLine::Action::Version;
+}
+
+CommandLine readCommandLine(const QStringList &args)
+{
+    CommandLine line;
+    QStringList paths;
+    bool optionsEnd = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (!optionsEnd && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")))
+            return {CommandLine::Action::Help, {}, {}, usageText()};
+        if (!optionsEnd && arg == QStringLiteral("--version"))
+            return {CommandLine::Action::Version, {}, {}, versionText()};
+        if (!optionsEnd && arg == QStringLiteral("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        if (!optionsEnd && arg.startsWith(u'-') && arg.size() > 1) {
+            line.action = CommandLine::Action::Fail;
+            line.message = QStringLiteral("Skalvo does not know the option \"%1\". Try \"skalvo --help\".").arg(arg);
+            continue;
+        }
+        paths.append(arg);
+    }
+    if (line.action == CommandLine::Action::Fail)
+        return line;
+    if (paths.size() > 1) {
+        return {CommandLine::Action::Fail, {}, {},
+                QStringLiteral("Skalvo opens one folder or picture at a time, not %1. Try \"skalvo --help\".")
+                    .arg(paths.size())};
+    }
+    if (paths.isEmpty())
+        return line;
+
+    const QFileInfo given(paths.first());
+    if (given.isDir()) {
+        line.folder = QDir::cleanPath(given.absoluteFilePath());
+    } else if (given.exists()) {
+        line.folder = QDir::cleanPath(given.absolutePath());
+        line.picture = given.fileName();
+    } else {
+        return {CommandLine::Action::Fail, {}, {},
+                QStringLiteral("Skalvo cannot open \"%1\": there is no such file or folder.")
+                    .arg(QDir::toNativeSeparators(paths.first()))};
+    }
+    return line;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the command line asks for: `skalvo [FOLDER | PICTURE]`, `--help`,
+// `--version`. Read before any window (and for --help and --version before
+// any display) exists.
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Fail };
+    Action action = Action::Run;
+    QString folder;  // the working folder to start in; empty: the current one
+    QString picture; // the file name to select in that folder; may be empty
+    QString message; // Help and Version: what to print; Fail: why
+};
+
+// Exit status of a command line that cannot be followed.
+inline constexpr int CommandLineFailureStatus = 2;
+
+// args as the program got them, the program's name first. An existing folder
+// is the working folder; an existing file opens its folder with that file
+// selected; anything else fails.
+CommandLine readCommandLine(const QStringList &args);
+
+// Whether args ask only to print something (--help, --version): answered
+// without creating the application object, so without a display.
+bool asksOnlyForText(const QStringList &args);
+
+QString usageText();
+QString versionText();
