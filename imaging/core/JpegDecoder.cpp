@@ -270,7 +270,8 @@ bool JpegSession::checkMemory()
     // The decoder's own buffers stay within what was counted here: beyond
     // it, it gives up ("Backing store not supported") rather than take more.
     m_info.mem->max_memory_to_use = long(coefficients + kDecoderWorkingBytes);
-    m_reservation = m_budget.reserve(total);
+    // The file's bytes are held throughout as well.
+    m_reservation = m_budget.reserve(total + m_bytes.size());
     return true;
 }
 
