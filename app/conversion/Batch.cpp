@@ -134,7 +134,7 @@ public:
 
         BatchInputGuard guard;
         ConversionPipeline pipeline(converterFor(std::move(created.object)), picturesInFlight());
-        QObject::connect(&guard, &BatchInputGuard::escapePressed, &pipeline, &ConversionPipeline::interrupt);
+        QObject::connect(&guard, &BatchInputGuard::escapePressed, &guard, [&pipeline] { pipeline.interrupt(); });
         switch (walk(pipeline, guard, selected)) {
         case End::Walked:
             showClosingText(LanguageTexts.FILES_READY);

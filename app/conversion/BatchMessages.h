@@ -45,6 +45,11 @@ inline QString notAFolder()
     return QStringLiteral("it is not a folder");
 }
 
+inline QString notEnoughMemory()
+{
+    return QStringLiteral("Not enough memory.");
+}
+
 inline QString conversionStopped()
 {
     return QStringLiteral("The conversion stopped unexpectedly.");

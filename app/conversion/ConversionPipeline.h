@@ -4,15 +4,18 @@
 // them exactly as a one-at-a-time batch would while the next pictures are
 // already being converted.
 
-#include <QMutex>
-#include <QObject>
 #include <QString>
-#include <QThreadPool>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
+
+class QAbstractEventDispatcher;
 
 namespace conversion {
 
@@ -32,16 +35,19 @@ struct ConversionOutcome {
     bool written() const { return !raised && failure.isEmpty(); }
 };
 
-class ConversionPipeline : public QObject {
-    Q_OBJECT
+// Made and used on the window's thread; only the converter runs elsewhere.
+class ConversionPipeline {
 public:
     // Called on worker threads, several at once.
     using Converter = std::function<ConversionOutcome(const ConversionRequest &)>;
 
-    // At most maxInFlight conversions are started and not yet taken back (at least one).
+    // At most maxInFlight conversions are started and not yet taken back (at
+    // least one), each on a worker thread of its own.
     ConversionPipeline(Converter converter, int maxInFlight);
     // Waits for the conversions still running: a file is never left half written.
-    ~ConversionPipeline() override;
+    ~ConversionPipeline();
+    ConversionPipeline(const ConversionPipeline &) = delete;
+    ConversionPipeline &operator=(const ConversionPipeline &) = delete;
 
     bool hasRoom() const { return int(m_started.size()) < m_maxInFlight; }
     bool isEmpty() const { return m_started.empty(); }
@@ -53,31 +59,36 @@ public:
     std::optional<ConversionOutcome> takeOldest();
     // Makes a waiting or later takeOldest() return nothing.
     void interrupt();
-    bool interrupted() const { return m_interrupted; }
 
-    // Waits, without handling events, for every conversion started and not yet
-    // taken back, and returns how many of them wrote their picture.
+    // Waits for every conversion started and not yet taken back, handling the
+    // thread's events meanwhile, and returns how many of them wrote their picture.
     int finishAll();
-
-signals:
-    // A conversion finished or the wait was interrupted; emitted on the window's thread.
-    void progressed();
 
 private:
     struct Slot {
-        QMutex mutex;
-        bool done = false;
+        ConversionRequest request;
+        bool done = false; // guarded by m_mutex
         ConversionOutcome outcome;
     };
-    bool isDone(Slot &slot) const;
+    void work();
+    bool isDone(const Slot &slot) const;
+    bool allDone() const;
+    // Handles the window thread's events, sleeping until there are some or a
+    // worker finishes.
+    void waitForProgress();
 
-    Converter m_converter;
-    int m_maxInFlight;
+    const Converter m_converter;
+    const int m_maxInFlight;
+    QAbstractEventDispatcher *const m_dispatcher;
     bool m_interrupted = false;
+    // In the order started; owned by the window's thread, the slots shared with the workers.
     std::deque<std::shared_ptr<Slot>> m_started;
-    // Last member: destroyed first, so its destructor waits for the workers while
-    // everything they touch is still there.
-    QThreadPool m_workers;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_workAvailable;
+    std::deque<std::shared_ptr<Slot>> m_queue; // started, not yet picked up by a worker
+    bool m_closing = false;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace conversion
