@@ -8,11 +8,8 @@
 #include "Dialogs.h"
 #include "define_global_vars.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QWaitCondition>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 
 // A bar that remembers every value written to its Value property.
@@ -56,8 +56,8 @@ struct ImagingLog {
     struct Call {
         QVariantList args;
     };
-    mutable QMutex lock;
-    QWaitCondition callEnded;
+    mutable std::mutex lock;
+    std::condition_variable callEnded;
     QList<Call> calls; // in the order the calls began
     QStringList ended; // pictures whose call has returned, in that order
     int inside = 0;     // calls begun and not returned, waiting ones included
@@ -75,7 +75,7 @@ struct ImagingLog {
 
     QStringList calledPictures() const
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard locker(lock);
         QStringList pictures;
         for (const Call &call : calls)
             pictures << QFileInfo(call.args.at(0).toString()).fileName();
@@ -84,7 +84,7 @@ struct ImagingLog {
     // The arguments of the call for this picture; empty when it was not called.
     QVariantList argsFor(const QString &picture) const
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard locker(lock);
         for (const Call &call : calls) {
             if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
                 return call.args;
@@ -93,7 +93,7 @@ struct ImagingLog {
     }
     int callCount() const
     {
-        QMutexLocker locker(&lock);
+        std::lock_guard locker(lock);
         return int(calls.size());
     }
 };
@@ -122,17 +122,17 @@ public:
             return com::DISP_E_MEMBERNOTFOUND;
         const QString picture = QFileInfo(args.at(0).toString()).fileName();
         {
-            QMutexLocker locker(&m_log->lock);
+            std::lock_guard locker(m_log->lock);
             m_log->mostAtOnce = qMax(m_log->mostAtOnce, ++m_log->inside);
         }
         if (!waitForTurn(picture)) {
-            QMutexLocker locker(&m_log->lock);
+            std::lock_guard locker(m_log->lock);
             --m_log->inside;
             *result = QStringLiteral("%1 waited in vain for %2.").arg(picture, m_log->beginsAfter.value(picture));
             return com::S_OK;
         }
         {
-            QMutexLocker locker(&m_log->lock);
+            std::lock_guard locker(m_log->lock);
             m_log->calls.append({args});
         }
         if (m_log->duringCall)
@@ -148,10 +148,10 @@ public:
                 writeInPlace(args.at(1).toString());
             *result = failure;
         }
-        QMutexLocker locker(&m_log->lock);
+        std::lock_guard locker(m_log->lock);
         --m_log->inside;
         m_log->ended << picture;
-        m_log->callEnded.wakeAll();
+        m_log->callEnded.notify_all();
         return status;
     }
 
@@ -162,13 +162,9 @@ private:
         const QString after = m_log->beginsAfter.value(picture);
         if (after.isEmpty())
             return true;
-        QMutexLocker locker(&m_log->lock);
-        QDeadlineTimer deadline(10000);
-        while (!m_log->ended.contains(after)) {
-            if (!m_log->callEnded.wait(&m_log->lock, deadline))
-                return false;
-        }
-        return true;
+        std::unique_lock locker(m_log->lock);
+        return m_log->callEnded.wait_for(locker, std::chrono::seconds(10),
+                                         [this, &after] { return m_log->ended.contains(after); });
     }
 
     static void writeInPlace(const QString &destination)
