@@ -109,7 +109,9 @@ struct Prepared {
     QString message;
 };
 
-// One click of the convert button. The component lives as long as this object.
+// One click of the convert button. The window's thread measures, chooses and
+// reports every picture in list order; the pipeline's workers convert. The one
+// component instance lives as long as the pipeline, which ends with run().
 class Batch {
 public:
     explicit Batch(ConversionView &view) : m_view(view) {}
