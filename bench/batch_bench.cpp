@@ -141,7 +141,12 @@ public:
 
     void report() const
     {
-        std::printf("memory: first-tenth %ld MB last-tenth %ld MB\n", m_first / 1024, m_last / 1024);
+        // "-" where no sample fell (a batch of few pictures, or a short tenth).
+        const auto megabytes = [](long kilobytes) {
+            return kilobytes > 0 ? QByteArray::number(qlonglong(kilobytes / 1024)) : QByteArray("-");
+        };
+        std::printf("memory: first-tenth %s MB last-tenth %s MB\n", megabytes(m_first).constData(),
+                    megabytes(m_last).constData());
         std::fflush(stdout);
     }
 
