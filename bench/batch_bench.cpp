@@ -31,8 +31,13 @@
 #include "StartUp.h"
 #include "inimod.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
 #endif
 
 namespace {
@@ -101,6 +106,56 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
 }
 
 #ifdef SKALVO_BENCH_WINDOW
+// The resident memory of this process in kilobytes.
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The largest resident memory seen while the first and while the last tenth of
+// the pictures were being done, read from the progress text "done/all | p%".
+class MemoryByProgress {
+public:
+    explicit MemoryByProgress(const QLabel *progress) : m_progress(progress) {}
+
+    void sample()
+    {
+        const QStringList counts = m_progress->text().section(QLatin1Char(' '), 0, 0).split(QLatin1Char('/'));
+        const double all = counts.value(1).toDouble();
+        if (counts.size() != 2 || all <= 0)
+            return;
+        const double done = counts.value(0).toDouble() / all;
+        const long rss = residentKilobytes();
+        if (done <= 0.1)
+            m_first = std::max(m_first, rss);
+        else if (done >= 0.9)
+            m_last = std::max(m_last, rss);
+    }
+
+    void report() const
+    {
+        // "-" where no sample fell (a batch of few pictures, or a short tenth).
+        const auto megabytes = [](long kilobytes) {
+            return kilobytes > 0 ? QByteArray::number(qlonglong(kilobytes / 1024)) : QByteArray("-");
+        };
+        std::printf("memory: first-tenth %s MB last-tenth %s MB\n", megabytes(m_first).constData(),
+                    megabytes(m_last).constData());
+        std::fflush(stdout);
+    }
+
+private:
+    const QLabel *m_progress;
+    long m_first = 0;
+    long m_last = 0;
+};
+
 void setOption(PictureBox *yes, PictureBox *no, bool on)
 {
     yes->setHidden(!on);
@@ -133,13 +188,23 @@ int runWindow(const QString &appFolder, const QString &folder)
     form.select_all->click();
     const int pictures = form.File1->ListCount();
 
+    // The window's thread handles its events while the batch waits for pictures, so a
+    // timer samples the memory as the batch goes: no growth from picture to picture
+    // means the last tenth of the pictures needs no more than the first tenth.
+    MemoryByProgress memory(form.status_prozent);
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&memory] { memory.sample(); });
+    sampler.start(10);
+
     QElapsedTimer timer;
     timer.start();
     form.umwandeln_button->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    sampler.stop();
 
     const int exact = countExactOutputs(QDir(folder).filePath(outName));
     report(seconds, pictures, pictures - exact, messages);
+    memory.report();
     return 0;
 }
 #endif

@@ -1,17 +1,27 @@
 #include "Batch.h"
+#include "BatchInputGuard.h"
+#include "BatchMessages.h"
+#include "ConversionPipeline.h"
 #include "ConversionRules.h"
-#include "define_global_vars.h"
 #include "ConversionView.h"
+#include "define_global_vars.h"
 
 #include "Dialogs.h"
 #include "PictureLoader.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 
+#include <deque>
 #include <filesystem>
 #include <optional>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace conversion {
 namespace {
@@ -22,11 +32,31 @@ ComponentFactory &componentFactory()
     return factory;
 }
 
+int &picturesInFlightSetting()
+{
+    static int pictures = 0;
+    return pictures;
+}
+
 com::Created createComponent()
 {
     if (componentFactory())
         return componentFactory()(QString::fromLatin1(ImagingProgId));
     return com::createObject(QString::fromLatin1(ImagingProgId));
+}
+
+// Calls the component as the batch always has; runs on the pipeline's workers.
+ConversionPipeline::Converter converterFor(com::ObjectPtr component)
+{
+    return [component = std::move(component)](const ConversionRequest &request) {
+        QVariantList args{request.source, request.destination, request.width, request.height, false, qint16(70)};
+        QVariant result;
+        com::ExcepInfo error;
+        const com::HResult status = com::callMethod(component, QStringLiteral("ConvertEx"), args, &result, &error);
+        if (com::failed(status))
+            return ConversionOutcome{true, com::describeFailure(status, error)};
+        return ConversionOutcome{false, result.toString()};
+    };
 }
 
 // An option is on when its yes picture is set visible, whether or not the
@@ -43,6 +73,20 @@ bool namesSameFile(const QString &a, const QString &b)
                                        std::filesystem::path(b.toStdString()), error);
 }
 
+// Why no file can be written into folder, or nothing when one can.
+std::optional<QString> whyNotWritable(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::access(path.constData(), F_OK) != 0)
+        return QString::fromStdString(std::generic_category().message(errno));
+    if (!QFileInfo(folder).isDir())
+        return messages::notAFolder();
+    // Also answers "read-only file system" for a folder on a read-only mount.
+    if (::access(path.constData(), W_OK | X_OK) != 0)
+        return QString::fromStdString(std::generic_category().message(errno));
+    return std::nullopt;
+}
+
 void repaintBar(const com::ObjectPtr &bar)
 {
     if (auto *control = com::query<com::IControl>(bar)) {
@@ -51,14 +95,23 @@ void repaintBar(const com::ObjectPtr &bar)
     }
 }
 
-// A picture's own width and the size it is to be scaled to.
-struct Sizes {
-    qint32 sourceWidth = 0;
-    qint32 width = 0;
-    qint32 height = 0;
+// One selected picture, measured and given its destination in list order by
+// the window's thread, waiting to be reported in that order.
+struct Prepared {
+    enum class Kind {
+        LeftOut,   // the skip test left it out
+        Convert,   // handed to the component
+        Failed,    // cannot be converted; told like a component failure, the batch goes on
+        EndsBatch, // the message holds for every picture: told once, the batch ends
+    };
+    Kind kind = Kind::LeftOut;
+    QString name;
+    QString message;
 };
 
-// One click of the convert button. The component lives as long as this object.
+// One click of the convert button. The window's thread measures, chooses and
+// reports every picture in list order; the pipeline's workers convert. The one
+// component instance lives as long as the pipeline, which ends with run().
 class Batch {
 public:
     explicit Batch(ConversionView &view) : m_view(view) {}
@@ -73,21 +126,42 @@ public:
             reportFailure(QString(), created.error);
             return;
         }
-        m_component = created.object;
-
         const qint32 selected = countSelected();
-        for (int index = 0; index < m_view.File1->ListCount(); ++index) {
-            if (!m_view.File1->Selected(index))
-                continue;
-            if (!handlePicture(m_view.File1->List(index)))
-                return;
-            ++m_handled;
-            showProgress(selected);
+        if (selected == 0) {
+            m_view.cur_work_on->setText(LanguageTexts.NO_PICTURES_SELECTED);
+            return;
         }
-        showClosingText();
+        if (!readWidth())
+            return;
+
+        BatchInputGuard guard;
+        ConversionPipeline pipeline(converterFor(std::move(created.object)), picturesInFlight());
+        QObject::connect(&guard, &BatchInputGuard::escapePressed, &guard, [&pipeline] { pipeline.interrupt(); });
+        switch (walk(pipeline, guard, selected)) {
+        case End::Walked:
+            showClosingText(LanguageTexts.FILES_READY);
+            break;
+        case End::Stopped:
+            // What was in flight when Escape came finishes (the component renames a
+            // file into place only when it is complete) and counts when written.
+            m_converted += pipeline.finishAll();
+            showClosingText(LanguageTexts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback()
+                                                                  : LanguageTexts.BATCH_STOPPED);
+            break;
+        case End::Failed:
+            pipeline.finishAll();
+            break;
+        }
     }
 
 private:
+    enum class End { Walked, Stopped, Failed };
+
+    static int picturesInFlight()
+    {
+        return picturesInFlightSetting() > 0 ? picturesInFlightSetting() : defaultPicturesInFlight();
+    }
+
     qint32 countSelected() const
     {
         qint32 selected = 0;
@@ -98,102 +172,143 @@ private:
         return selected;
     }
 
-    // Returns false when the batch has to stop.
-    bool handlePicture(const QString &name)
+    // The width holds for every picture, so a width that gives no usable size is
+    // refused once, before the first picture.
+    bool readWidth()
     {
-        m_view.cur_work_on->setText(LanguageTexts.BEARBEITE + QStringLiteral(": ") + name);
-        m_view.cur_work_on->repaint();
+        const QString widthText = m_view.neue_breite->text();
+        const std::optional<qint32> width = parseWidth(widthText);
+        if (!width || *width <= 0 || *width > LargestWidth) {
+            reportFailure(QString(), messages::widthUnusable(widthText, LargestWidth));
+            return false;
+        }
+        m_width = *width;
+        return true;
+    }
 
+    // Prepares pictures in list order as far as the pipeline has room, and reports
+    // them in the same order, each once it is done.
+    End walk(ConversionPipeline &pipeline, BatchInputGuard &guard, qint32 selected)
+    {
+        std::deque<Prepared> waiting;
+        int next = 0;
+        bool preparing = true;
+        for (;;) {
+            // The list count is read afresh, as a one-at-a-time walk would.
+            while (preparing && pipeline.hasRoom() && next < m_view.File1->ListCount()) {
+                const int index = next++;
+                if (!m_view.File1->Selected(index))
+                    continue;
+                Prepared picture = prepare(m_view.File1->List(index), pipeline);
+                preparing = picture.kind != Prepared::Kind::EndsBatch;
+                waiting.push_back(std::move(picture));
+            }
+            if (waiting.empty())
+                return End::Walked;
+            const Prepared picture = std::move(waiting.front());
+            waiting.pop_front();
+
+            showPictureText(picture.name);
+            switch (picture.kind) {
+            case Prepared::Kind::LeftOut:
+                break;
+            case Prepared::Kind::Failed:
+                showMessage(QStringLiteral("Fehler!\r\n") + picture.message);
+                break;
+            case Prepared::Kind::EndsBatch:
+                showMessage(picture.message);
+                return End::Failed;
+            case Prepared::Kind::Convert: {
+                const std::optional<ConversionOutcome> outcome = pipeline.takeOldest();
+                if (!outcome)
+                    return End::Stopped;
+                if (outcome->raised) {
+                    reportFailure(picture.name, outcome->failure);
+                    return End::Failed;
+                }
+                if (outcome->written())
+                    ++m_converted;
+                else
+                    showMessage(QStringLiteral("Fehler!\r\n") + outcome->failure);
+                break;
+            }
+            }
+            ++m_handled;
+            showProgress(selected);
+            guard.handlePendingEvents();
+            if (guard.stopRequested())
+                return End::Stopped;
+        }
+    }
+
+    // Measures the picture, applies the skip test and chooses its destination;
+    // starts its conversion when it has one.
+    Prepared prepare(const QString &name, ConversionPipeline &pipeline)
+    {
+        using Kind = Prepared::Kind;
         const QString source = joinPath(m_view.Dir1->path(), name);
-        const std::optional<Sizes> sizes = measure(name, source);
-        if (!sizes)
-            return false;
-        if (isOn(m_view.kleinere_yes) && sizes->sourceWidth < sizes->width)
-            return true;
+        const picture::Extent extent = picture::LoadPicture(source);
+        if (!extent.ok)
+            return {Kind::Failed, name, extent.error};
+        const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
+        const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
+        const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, m_width);
+        if (!height)
+            return {Kind::Failed, name, messages::noNewHeight(sourceWidth, sourceHeight, m_width)};
+        if (isOn(m_view.kleinere_yes) && sourceWidth < m_width)
+            return {Kind::LeftOut, name, {}};
 
-        ++m_converted;
         if (!chooseDestination(name))
-            return false;
+            return {Kind::EndsBatch, name, LanguageTexts.KEIN_ORDNER};
+        if (!m_outputFolderChecked) {
+            // Checked once: a folder that cannot be written fails every picture alike.
+            m_outputFolderChecked = true;
+            if (const std::optional<QString> reason = whyNotWritable(m_outputFolder))
+                return {Kind::EndsBatch, name, failureText(QString(), messages::outputFolderNotWritable(m_outputFolder, *reason))};
+        }
         // The component refuses this as well, but the original must never depend on it. The
         // cause (no subfolder name, or the picture folder as the output folder) holds for every
         // picture, so one message ends the batch instead of one refusal per picture.
         if (namesSameFile(source, m_destination))
-            return reportFailure(name, QStringLiteral("The output \"%1\" would replace the picture itself; "
-                                                      "choose a subfolder name or another output folder.")
-                                           .arg(m_destination));
-        return convert(name, source, sizes->width, sizes->height);
+            return {Kind::EndsBatch, name, failureText(name, messages::wouldReplaceSource(m_destination))};
+        pipeline.start({source, m_destination, m_width, *height});
+        return {Kind::Convert, name, {}};
     }
 
-    // Nothing, once the user has been told why, when the picture cannot be
-    // measured or the typed width gives it no size.
-    std::optional<Sizes> measure(const QString &name, const QString &source)
-    {
-        const picture::Extent extent = picture::LoadPicture(source);
-        if (!extent.ok)
-            return failedSizes(name, extent.error);
-        const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
-        const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
-
-        const QString widthText = m_view.neue_breite->text();
-        const std::optional<qint32> width = parseWidth(widthText);
-        if (!width)
-            return failedSizes(name, QStringLiteral("The new width \"%1\" cannot be read as a number of pixels.")
-                                         .arg(widthText));
-        const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, *width);
-        if (!height)
-            return failedSizes(name, QStringLiteral("A picture of %1 x %2 pixels has no new height at the width %3.")
-                                         .arg(sourceWidth).arg(sourceHeight).arg(*width));
-        return Sizes{sourceWidth, *width, *height};
-    }
-
-    std::optional<Sizes> failedSizes(const QString &name, const QString &reason)
-    {
-        reportFailure(name, reason);
-        return std::nullopt;
-    }
-
-    // Sets the destination by the first output rule that is on. False when
-    // the custom folder is on but none has been chosen.
+    // Sets the destination and its folder by the first output rule that is on.
+    // False when the custom folder is on but none has been chosen.
     bool chooseDestination(const QString &name)
     {
         const QString folder = m_view.Dir1->path();
         if (isOn(m_view.gleicher_ordner_yes)) {
+            m_outputFolder = folder;
             m_destination = joinPath(folder, resizedName(name));
         } else if (isOn(m_view.neuer_ordner_yes)) {
             const QString subfolder = joinPath(folder, m_view.neuer_ordner->text());
             if (!m_folderMade) {
                 // Made by the same path the destinations use, so a name that is itself a full
-                // path cannot make a folder somewhere else. Tried once per batch; when it cannot
-                // be made the component reports that per picture.
+                // path cannot make a folder somewhere else. Tried once per batch; a folder that
+                // cannot be made is then found by the output folder check.
                 QDir::setCurrent(folder);
                 QDir().mkdir(subfolder);
                 m_folderMade = true;
             }
+            m_outputFolder = subfolder;
             m_destination = joinPath(subfolder, name);
         } else if (isOn(m_view.cf_yes)) {
             const QString customFolder = m_view.cf_path->text();
-            if (customFolder.isEmpty()) {
-                showMessage(LanguageTexts.KEIN_ORDNER);
+            if (customFolder.isEmpty())
                 return false;
-            }
+            m_outputFolder = customFolder;
             m_destination = joinPath(customFolder, name);
         }
         return true;
     }
 
-    bool convert(const QString &name, const QString &source, qint32 width, qint32 height)
+    void showPictureText(const QString &name)
     {
-        QVariantList args{source, m_destination, width, height, false, qint16(70)};
-        QVariant result;
-        com::ExcepInfo error;
-        const com::HResult status =
-            com::callMethod(m_component, QStringLiteral("ConvertEx"), args, &result, &error);
-        if (com::failed(status))
-            return reportFailure(name, com::describeFailure(status, error));
-        const QString failure = result.toString();
-        if (!failure.isEmpty())
-            showMessage(QStringLiteral("Fehler!\r\n") + failure);
-        return true;
+        m_view.cur_work_on->setText(LanguageTexts.BEARBEITE + QStringLiteral(": ") + name);
+        m_view.cur_work_on->repaint();
     }
 
     void showProgress(qint32 selected)
@@ -204,26 +319,27 @@ private:
         repaintBar(m_view.progress02);
     }
 
-    void showClosingText()
+    void showClosingText(const QString &text)
     {
-        if (m_handled == 0) {
-            m_view.cur_work_on->setText(LanguageTexts.NO_PICTURES_SELECTED);
-            return;
-        }
-        m_view.cur_work_on->setText(LanguageTexts.FILES_READY + QString::number(m_converted));
+        m_view.cur_work_on->setText(text + QString::number(m_converted));
         m_view.File1->Refresh();
         m_view.Dir1->Refresh();
     }
 
-    // One message for whatever stops the batch: what failed, on which picture and why.
-    bool reportFailure(const QString &name, const QString &reason)
+    // What failed, on which picture (when it concerns one) and why.
+    static QString failureText(const QString &name, const QString &reason)
     {
         QStringList lines{LanguageTexts.FEHLER_BEIM_UMWANDELN};
         if (!name.isEmpty())
             lines << name;
         lines << reason;
-        showMessage(lines.join(QLatin1Char('\n')));
-        return false;
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // One message for whatever ends the batch.
+    void reportFailure(const QString &name, const QString &reason) const
+    {
+        showMessage(failureText(name, reason));
     }
 
     void showMessage(const QString &text) const
@@ -232,11 +348,15 @@ private:
     }
 
     ConversionView &m_view;
-    com::ObjectPtr m_component;
+    qint32 m_width = 0;
+    // Counted in list order as each picture is reported.
     qint32 m_handled = 0;
-    qint32 m_converted = 0;
+    qint32 m_converted = 0; // pictures written
     bool m_folderMade = false;
+    bool m_outputFolderChecked = false;
+    // Kept from one picture to the next; only an output rule that is on changes them.
     QString m_destination;
+    QString m_outputFolder;
 };
 
 } // namespace
@@ -244,6 +364,16 @@ private:
 void setComponentFactory(ComponentFactory factory)
 {
     componentFactory() = std::move(factory);
+}
+
+int defaultPicturesInFlight()
+{
+    return std::max(2, QThread::idealThreadCount());
+}
+
+void setPicturesInFlight(int pictures)
+{
+    picturesInFlightSetting() = pictures;
 }
 
 } // namespace conversion

@@ -116,6 +116,7 @@ void applyLanguage(Form1 &form)
     LanguageTexts.NO_PICTURES_SELECTED = languageText("NO_PICTURES_SELECTED");
     LanguageTexts.KEIN_ORDNER = languageText("KEIN_ORDNER");
     LanguageTexts.SETTINGS_NOT_SAVED = languageText("SETTINGS_NOT_SAVED");
+    LanguageTexts.BATCH_STOPPED = languageText("BATCH_STOPPED");
 
     form.custom_folder->setText(languageText("CHOOSE_CUSTOM_DIRECTORY"));
     form.existing_folder->setText(languageText("CUSTOM_DIRECTORY"));

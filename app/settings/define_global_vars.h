@@ -16,6 +16,7 @@ struct LanguageTextSet {
     QString NO_PICTURES_SELECTED;
     QString KEIN_ORDNER;
     QString SETTINGS_NOT_SAVED;
+    QString BATCH_STOPPED; // empty when the language folder lacks it
 };
 
 extern LanguageTextSet LanguageTexts;

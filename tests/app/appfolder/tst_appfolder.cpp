@@ -19,7 +19,7 @@ QString appPath(const QString &relative)
 const char *const languageKeys[] = {"NEUE_BILDBREITE", "SELBER_ORDNER", "NEUER_ORDNER", "ORDNER_NAME",
                                     "BEREITS_KLEINERE", "BEARBEITE", "FILES_READY", "FEHLER_BEIM_UMWANDELN",
                                     "NO_PICTURES_SELECTED", "KEIN_ORDNER", "CHOOSE_CUSTOM_DIRECTORY",
-                                    "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED"};
+                                    "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED", "BATCH_STOPPED"};
 
 const char *const buttonPictures[] = {"loeschen", "aktualisieren", "auswaehlen", "optionen",
                                       "hilfe", "umwandeln", "speichern"};
@@ -70,13 +70,15 @@ private slots:
     void languageIsComplete_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::newRow("German") << QStringLiteral("Deutsch");
-        QTest::newRow("English") << QStringLiteral("English");
+        QTest::addColumn<QString>("stopped");
+        QTest::newRow("German") << QStringLiteral("Deutsch") << QStringLiteral("Abgebrochen. Umgewandelte Bilder: ");
+        QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("Stopped. Pictures converted: ");
     }
 
     void languageIsComplete()
     {
         QFETCH(QString, language);
+        QFETCH(QString, stopped);
         const QString folder = appPath(QStringLiteral("lang/") + language + QLatin1Char('/'));
         for (const char *key : languageKeys) {
             const QString text = profile::readString(folder + QStringLiteral("vals.ini"), QStringLiteral("Language"),
@@ -86,6 +88,9 @@ private slots:
         // The count follows this text directly, so its closing blank has to survive the reader.
         QVERIFY(profile::readString(folder + QStringLiteral("vals.ini"), QStringLiteral("Language"),
                                     QStringLiteral("FILES_READY")).endsWith(QLatin1String(": ")));
+        QCOMPARE(profile::readString(folder + QStringLiteral("vals.ini"), QStringLiteral("Language"),
+                                     QStringLiteral("BATCH_STOPPED")),
+                 stopped);
         for (const char *stem : buttonPictures) {
             for (const char *look : {"01.jpg", "02.jpg"}) {
                 const QString path = folder + QLatin1String(stem) + QLatin1String(look);

@@ -9,6 +9,7 @@
 #include "define_global_vars.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -17,13 +18,18 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 
 // A bar that remembers every value written to its Value property.
 class FakeBar : public com::IDispatch {
 public:
     QVariantList values;
+    // Runs on every value written, after it is kept.
+    std::function<void(const QVariant &)> onValue;
 
     void *queryInterface(const char *iid) override
     {
@@ -36,27 +42,64 @@ public:
         if (id != conversion::ProgressValueId || kind != com::InvokeKind::PropertyPut || args.size() != 1)
             return com::DISP_E_MEMBERNOTFOUND;
         values << args.first();
+        if (onValue)
+            onValue(args.first());
         return com::S_OK;
     }
 };
 
 // What the imaging stand-ins were asked, shared by every instance a test makes.
+// The batch calls the component from several worker threads at once, so the
+// log is read and written under its lock; the settings are made before the
+// batch starts and only read during it. Pictures are named by their file name.
 struct ImagingLog {
     struct Call {
         QVariantList args;
     };
-    QList<Call> calls;
+    mutable std::mutex lock;
+    std::condition_variable callEnded;
+    QList<Call> calls; // in the order the calls began
+    QStringList ended; // pictures whose call has returned, in that order
+    int inside = 0;     // calls begun and not returned, waiting ones included
+    int mostAtOnce = 0; // the most calls inside at once
     int created = 0;
     std::weak_ptr<com::IUnknown> lastInstance;
-    // Per call (0-based): a failure text to return, or a failing status to raise.
-    QMap<int, QString> failureTexts;
-    QMap<int, QString> raised;
+    // Per picture: a failure text to return, or a failing status to raise.
+    QMap<QString, QString> failureTexts;
+    QMap<QString, QString> raised;
+    // Per picture: another picture whose call must have returned before this one begins.
+    QMap<QString, QString> beginsAfter;
     bool writesOutput = true;
-    // Runs inside every call, so a test can see what the window shows meanwhile.
-    std::function<void()> duringCall;
+    // Runs inside every call, on the calling worker thread, under no lock.
+    std::function<void(const QString &picture)> duringCall;
+
+    QStringList calledPictures() const
+    {
+        std::lock_guard locker(lock);
+        QStringList pictures;
+        for (const Call &call : calls)
+            pictures << QFileInfo(call.args.at(0).toString()).fileName();
+        return pictures;
+    }
+    // The arguments of the call for this picture; empty when it was not called.
+    QVariantList argsFor(const QString &picture) const
+    {
+        std::lock_guard locker(lock);
+        for (const Call &call : calls) {
+            if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
+                return call.args;
+        }
+        return {};
+    }
+    int callCount() const
+    {
+        std::lock_guard locker(lock);
+        return int(calls.size());
+    }
 };
 
-// An imaging component that writes a marker file where it is told to.
+// An imaging component that writes a marker file where it is told to, as the
+// real one does: into a temporary file renamed into place when complete.
 class FakeImaging : public com::IDispatch {
 public:
     explicit FakeImaging(std::shared_ptr<ImagingLog> log) : m_log(std::move(log)) {}
@@ -77,26 +120,64 @@ public:
     {
         if (id != 7 || kind != com::InvokeKind::Method)
             return com::DISP_E_MEMBERNOTFOUND;
-        const int call = int(m_log->calls.size());
-        m_log->calls.append({args});
+        const QString picture = QFileInfo(args.at(0).toString()).fileName();
+        {
+            std::lock_guard locker(m_log->lock);
+            m_log->mostAtOnce = qMax(m_log->mostAtOnce, ++m_log->inside);
+        }
+        if (!waitForTurn(picture)) {
+            std::lock_guard locker(m_log->lock);
+            --m_log->inside;
+            *result = QStringLiteral("%1 waited in vain for %2.").arg(picture, m_log->beginsAfter.value(picture));
+            return com::S_OK;
+        }
+        {
+            std::lock_guard locker(m_log->lock);
+            m_log->calls.append({args});
+        }
         if (m_log->duringCall)
-            m_log->duringCall();
-        if (m_log->raised.contains(call)) {
+            m_log->duringCall(picture);
+        com::HResult status = com::S_OK;
+        if (m_log->raised.contains(picture)) {
             if (error)
-                error->description = m_log->raised.value(call);
-            return com::DISP_E_EXCEPTION;
+                error->description = m_log->raised.value(picture);
+            status = com::DISP_E_EXCEPTION;
+        } else {
+            const QString failure = m_log->failureTexts.value(picture);
+            if (failure.isEmpty() && m_log->writesOutput)
+                writeInPlace(args.at(1).toString());
+            *result = failure;
         }
-        const QString failure = m_log->failureTexts.value(call);
-        if (failure.isEmpty() && m_log->writesOutput) {
-            QFile output(args.at(1).toString());
-            if (output.open(QIODevice::WriteOnly))
-                output.write("converted");
-        }
-        *result = failure;
-        return com::S_OK;
+        std::lock_guard locker(m_log->lock);
+        --m_log->inside;
+        m_log->ended << picture;
+        m_log->callEnded.notify_all();
+        return status;
     }
 
 private:
+    // False when the picture to wait for has not returned within a generous time.
+    bool waitForTurn(const QString &picture)
+    {
+        const QString after = m_log->beginsAfter.value(picture);
+        if (after.isEmpty())
+            return true;
+        std::unique_lock locker(m_log->lock);
+        return m_log->callEnded.wait_for(locker, std::chrono::seconds(10),
+                                         [this, &after] { return m_log->ended.contains(after); });
+    }
+
+    static void writeInPlace(const QString &destination)
+    {
+        const QString partial = destination + QStringLiteral(".part");
+        QFile output(partial);
+        if (output.open(QIODevice::WriteOnly) && output.write("converted") == 9) {
+            output.close();
+            QFile::remove(destination);
+            QFile::rename(partial, destination);
+        }
+    }
+
     std::shared_ptr<ImagingLog> m_log;
 };
 
@@ -119,6 +200,7 @@ inline void useLanguageTexts()
     LanguageTexts.FEHLER_BEIM_UMWANDELN = QStringLiteral("Fehler beim Umwandeln");
     LanguageTexts.NO_PICTURES_SELECTED = QStringLiteral("Keine Bilder ausgew\u00E4hlt");
     LanguageTexts.KEIN_ORDNER = QStringLiteral("Kein Ordner gew\u00E4hlt");
+    LanguageTexts.BATCH_STOPPED = QStringLiteral("Abgebrochen: ");
 }
 
 // Writes a picture of the given size; the format follows from the name
@@ -169,7 +251,16 @@ public:
         connectPictureBrowser(view);
         setSkipSmaller(false);
         setOutput(Output::SameFolder);
-        dialogs::setMessageHandler([this](const dialogs::Message &message) { messages << message; });
+        dialogs::setMessageHandler([this](const dialogs::Message &message) {
+            messages << message;
+            shown << QStringLiteral("box: ") + message.text;
+        });
+        bar->onValue = [this](const QVariant &value) {
+            shown << view.cur_work_on->text() + QStringLiteral(" ~ ") + view.status_prozent->text()
+                    + QStringLiteral(" @") + value.toString();
+            if (afterProgress)
+                afterProgress(value.toInt());
+        };
     }
     ~ViewFixture() { dialogs::setMessageHandler({}); }
 
@@ -214,4 +305,9 @@ public:
     ConversionView view;
     std::shared_ptr<FakeBar> bar;
     QList<dialogs::Message> messages;
+    // What the window showed, in order: both labels at each bar value
+    // ("Bearbeite: a.bmp ~ 1/4 | 25% @50"), and each message box ("box: text").
+    QStringList shown;
+    // Runs on the window's thread at each bar value, after it is recorded.
+    std::function<void(int percent)> afterProgress;
 };

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,10 +31,15 @@ class TestBatch : public QObject {
 private slots:
     void initTestCase() { useLanguageTexts(); }
     void init();
-    void cleanup() { conversion::setComponentFactory({}); }
+    void cleanup()
+    {
+        conversion::setComponentFactory({});
+        conversion::setPicturesInFlight(0);
+    }
 
     void nothingSelected();
     void convertsTheSelectionInListOrder();
+    void reportsInListOrderWhileSeveralAreInFlight();
     void measuresThePictureAndRoundsTheHeight();
     void walksPastTheSixteenBitLimit();
     void skipTest_data();
@@ -40,13 +48,18 @@ private slots:
     void outputRules_data();
     void outputRules();
     void subfolderIsMadeOncePerBatch();
-    void subfolderThatCannotBeMadeIsIgnored();
+    void unwritableOutputFolder_data();
+    void unwritableOutputFolder();
     void customFolderNotChosen();
     void componentFailureTextInTheMiddle();
     void componentRaisesAnError();
-    void unreadableSecondPicture();
-    void noUsableSize_data();
-    void noUsableSize();
+    void pictureThatCannotBeConvertedInTheMiddle_data();
+    void pictureThatCannotBeConvertedInTheMiddle();
+    void widthWithoutUsableSize_data();
+    void widthWithoutUsableSize();
+    void escapeStopsTheBatch_data();
+    void escapeStopsTheBatch();
+    void inputDuringTheBatchIsDropped();
     void componentCannotBeCreated();
     void neverWritesOverTheSource_data();
     void neverWritesOverTheSource();
@@ -76,7 +89,7 @@ void TestBatch::nothingSelected()
     QCOMPARE(fixture.bar->values, QVariantList{percent(0)});
     QCOMPARE(m_log->created, 1);
     QVERIFY(m_log->lastInstance.expired());
-    QVERIFY(m_log->calls.isEmpty());
+    QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.view.cur_work_on->text(), LanguageTexts.NO_PICTURES_SELECTED);
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("7/7 | 100%"));
     QCOMPARE(entries(*fixture.view.File1), QStringList{"a.bmp"});
@@ -93,21 +106,17 @@ void TestBatch::convertsTheSelectionInListOrder()
     fixture.view.neue_breite->setText("32");
     fixture.view.status_prozent->setText("earlier");
     QVERIFY(QDir(fixture.pictures.path()).mkdir("late"));
-    // While a picture is converted the window names it and still shows the progress so far.
-    QStringList shownDuringCalls;
-    m_log->duringCall = [&fixture, &shownDuringCalls] {
-        shownDuringCalls << fixture.view.cur_work_on->text() + " ~ " + fixture.view.status_prozent->text();
-    };
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(shownDuringCalls, (QStringList{"Bearbeite: a.bmp ~ earlier", "Bearbeite: c.bmp ~ 1/3 | 33%",
-                                            "Bearbeite: d.bmp ~ 2/3 | 67%"}));
-    QCOMPARE(m_log->calls.size(), 3);
+    // Each picture is named before its progress shows; the progress so far stays meanwhile.
+    QCOMPARE(fixture.shown, (QStringList{" ~ earlier @0", "Bearbeite: a.bmp ~ earlier @33",
+                                         "Bearbeite: c.bmp ~ 1/3 | 33% @67", "Bearbeite: d.bmp ~ 2/3 | 67% @100"}));
+    QCOMPARE(m_log->callCount(), 3);
     const QString folder = fixture.view.Dir1->path();
     const QStringList names{"a", "c", "d"};
     for (int call = 0; call < 3; ++call) {
-        const QVariantList &args = m_log->calls.at(call).args;
+        const QVariantList args = m_log->argsFor(names.at(call) + ".bmp");
         QCOMPARE(args.size(), 6);
         QCOMPARE(args.at(0).toString(), folder + "/" + names.at(call) + ".bmp");
         QCOMPARE(args.at(1).toString(), folder + "/" + names.at(call) + "_Resized.jpg");
@@ -127,6 +136,33 @@ void TestBatch::convertsTheSelectionInListOrder()
     QVERIFY(dirListShows(*fixture.view.Dir1, "late"));
 }
 
+void TestBatch::reportsInListOrderWhileSeveralAreInFlight()
+{
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    conversion::setPicturesInFlight(3);
+    // The first three finish in reverse order; the window still tells them in list order.
+    m_log->beginsAfter = {{"a.bmp", "b.bmp"}, {"b.bmp", "c.bmp"}};
+    m_log->failureTexts = {{"b.bmp", "b.bmp is broken."}};
+
+    umwandeln_button_Click(fixture.view);
+
+    QCOMPARE(m_log->ended.mid(0, 3), (QStringList{"c.bmp", "b.bmp", "a.bmp"}));
+    QCOMPARE(fixture.shown, (QStringList{" ~  @0", "Bearbeite: a.bmp ~  @20", "box: Fehler!\r\nb.bmp is broken.",
+                                         "Bearbeite: b.bmp ~ 1/5 | 20% @40", "Bearbeite: c.bmp ~ 2/5 | 40% @60",
+                                         "Bearbeite: d.bmp ~ 3/5 | 60% @80", "Bearbeite: e.bmp ~ 4/5 | 80% @100"}));
+    QVERIFY2(m_log->mostAtOnce <= 3, qPrintable(QString::number(m_log->mostAtOnce)));
+    QCOMPARE(m_log->created, 1);
+    QVERIFY(m_log->lastInstance.expired());
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 4"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("5/5 | 100%"));
+    for (const char *name : {"a", "c", "d", "e"})
+        QVERIFY(QFile::exists(fixture.picture(QString::fromLatin1(name) + "_Resized.jpg")));
+    QVERIFY(!QFile::exists(fixture.picture("b_Resized.jpg")));
+}
+
 void TestBatch::measuresThePictureAndRoundsTheHeight()
 {
     ViewFixture fixture;
@@ -140,9 +176,9 @@ void TestBatch::measuresThePictureAndRoundsTheHeight()
     fixture.view.neue_breite->setText("3");
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 2);
-    QCOMPARE(m_log->calls.at(0).args.at(3), QVariant(qint32(1)));
-    QCOMPARE(m_log->calls.at(1).args.at(3), QVariant(qint32(2)));
+    QCOMPARE(m_log->callCount(), 2);
+    QCOMPARE(m_log->argsFor("strip.bmp").at(3), QVariant(qint32(1)));
+    QCOMPARE(m_log->argsFor("tall.jpg").at(3), QVariant(qint32(2)));
 }
 
 void TestBatch::walksPastTheSixteenBitLimit()
@@ -157,8 +193,7 @@ void TestBatch::walksPastTheSixteenBitLimit()
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 1);
-    QVERIFY(m_log->calls.first().args.at(0).toString().endsWith("/z.bmp"));
+    QCOMPARE(m_log->calledPictures(), QStringList{"z.bmp"});
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/1 | 100%"));
 }
 
@@ -186,7 +221,7 @@ void TestBatch::skipTest()
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), converted ? 1 : 0);
+    QCOMPARE(m_log->callCount(), converted ? 1 : 0);
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: %1").arg(converted ? 1 : 0));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/1 | 100%"));
 }
@@ -204,7 +239,7 @@ void TestBatch::everyPictureSkipped()
 
     umwandeln_button_Click(fixture.view);
 
-    QVERIFY(m_log->calls.isEmpty());
+    QCOMPARE(m_log->callCount(), 0);
     QVERIFY(fixture.messages.isEmpty());
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("3/3 | 100%"));
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 0"));
@@ -251,8 +286,8 @@ void TestBatch::outputRules()
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 1);
-    QCOMPARE(m_log->calls.first().args.at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+    QCOMPARE(m_log->callCount(), 1);
+    QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
 }
@@ -267,7 +302,8 @@ void TestBatch::subfolderIsMadeOncePerBatch()
     const QString subfolder = fixture.picture("klein");
     // Taken away during each conversion: only the first picture finds it made.
     QList<bool> thereAtCall;
-    m_log->duringCall = [subfolder, &thereAtCall] {
+    m_log->beginsAfter = {{"b.bmp", "a.bmp"}};
+    m_log->duringCall = [subfolder, &thereAtCall](const QString &) {
         thereAtCall << QFileInfo(subfolder).isDir();
         QDir(subfolder).removeRecursively();
     };
@@ -278,29 +314,51 @@ void TestBatch::subfolderIsMadeOncePerBatch()
     const QString madeFrom = QDir::currentPath();
     QDir::setCurrent(workingFolder);
     QCOMPARE(madeFrom, QDir(fixture.view.Dir1->path()).canonicalPath());
-    QCOMPARE(m_log->calls.size(), 2);
-    QCOMPARE(m_log->calls.at(1).args.at(1).toString(), subfolder + "/b.bmp");
+    QCOMPARE(m_log->callCount(), 2);
+    QCOMPARE(m_log->argsFor("b.bmp").at(1).toString(), subfolder + "/b.bmp");
     QCOMPARE(thereAtCall, (QList<bool>{true, false}));
 }
 
-void TestBatch::subfolderThatCannotBeMadeIsIgnored()
+void TestBatch::unwritableOutputFolder_data()
 {
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("blocked"); // below the picture folder: a file where the output folder should be
+    QTest::addColumn<QString>("reason");
+    using O = ViewFixture::Output;
+    QTest::newRow("subfolder that cannot be made") << int(O::NewSubfolder) << "klein" << "not a folder";
+    QTest::newRow("custom folder that is a file") << int(O::CustomFolder) << "custom" << "not a folder";
+    QTest::newRow("custom folder that is gone") << int(O::CustomFolder) << "" << "No such file or directory";
+}
+
+// Found once, before the first conversion: one message naming the folder, and nothing converted.
+void TestBatch::unwritableOutputFolder()
+{
+    QFETCH(int, output);
+    QFETCH(QString, blocked);
+    QFETCH(QString, reason);
     ViewFixture fixture;
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    fixture.setOutput(ViewFixture::Output::NewSubfolder);
-    // The folder cannot be made (a file holds its name): no message, the component reports per picture.
-    QVERIFY(writeFile(fixture.picture("klein"), "in the way"));
-    m_log->writesOutput = false;
-    m_log->failureTexts = {{0, "cannot write a.bmp"}, {1, "cannot write b.bmp"}};
+    fixture.view.status_prozent->setText("earlier");
+    fixture.setOutput(ViewFixture::Output(output));
+    if (!blocked.isEmpty())
+        QVERIFY(writeFile(fixture.picture(blocked), "in the way"));
+    const QString folder = fixture.view.Dir1->path() + (output == int(ViewFixture::Output::NewSubfolder) ? "/klein" : "/custom");
+    fixture.view.cf_path->setText(folder);
+    writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 2);
-    QCOMPARE(fixture.messageTexts(),
-             (QStringList{"Fehler!\r\ncannot write a.bmp", "Fehler!\r\ncannot write b.bmp"}));
-    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 2"));
+    QCOMPARE(m_log->callCount(), 0);
+    QCOMPARE(fixture.messages.size(), 1);
+    const QString text = fixture.messages.first().text;
+    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.contains("\"" + folder + "\"") && text.contains(reason), qPrintable(text));
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
+    QCOMPARE(fixture.view.File1->ListCount(), 2);
+    QVERIFY(m_log->lastInstance.expired());
 }
 
 void TestBatch::customFolderNotChosen()
@@ -319,7 +377,7 @@ void TestBatch::customFolderNotChosen()
     QCOMPARE(fixture.messages.first().text, LanguageTexts.KEIN_ORDNER);
     QCOMPARE(fixture.messages.first().title, ApplicationTitle);
     QCOMPARE(fixture.messages.first().parent, &fixture.form);
-    QVERIFY(m_log->calls.isEmpty());
+    QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
     QCOMPARE(fixture.view.File1->ListCount(), 2);
@@ -332,87 +390,190 @@ void TestBatch::componentFailureTextInTheMiddle()
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    m_log->failureTexts = {{1, "b.bmp could not be read."}};
+    m_log->failureTexts = {{"b.bmp", "b.bmp could not be read."}};
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 4);
+    QCOMPARE(m_log->callCount(), 4);
     QCOMPARE(fixture.messageTexts(), QStringList{"Fehler!\r\nb.bmp could not be read."});
-    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 4"));
+    // A picture that was not written is not counted as converted.
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 3"));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("4/4 | 100%"));
 }
 
 void TestBatch::componentRaisesAnError()
 {
     ViewFixture fixture;
-    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    m_log->raised = {{1, "The disk is full."}};
+    conversion::setPicturesInFlight(2);
+    m_log->raised = {{"b.bmp", "The disk is full."}};
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 2);
+    // c was already in flight when b failed and is finished; nothing after it starts.
+    QStringList called = m_log->calledPictures();
+    called.sort();
+    QCOMPARE(called, (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
     QCOMPARE(fixture.messageTexts(), QStringList{"Fehler beim Umwandeln\nb.bmp\nThe disk is full."});
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: b.bmp"));
-    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/3 | 33%"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/4 | 25%"));
     QVERIFY(m_log->lastInstance.expired());
 }
 
-void TestBatch::unreadableSecondPicture()
+void TestBatch::pictureThatCannotBeConvertedInTheMiddle_data()
 {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("reason"); // part of the message
+    QTest::newRow("cannot be read") << "500" << "b.jpg";
+    // 65500 / (1 / 40000) leaves 32 bits.
+    QTest::newRow("no new height") << "65500" << "1 x 40000";
+}
+
+// Told like a component failure, and the batch goes on.
+void TestBatch::pictureThatCannotBeConvertedInTheMiddle()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, reason);
     ViewFixture fixture;
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
-    QVERIFY(writeFile(fixture.picture("b.jpg"), "this is no picture"));
+    if (width == "500")
+        QVERIFY(writeFile(fixture.picture("b.jpg"), "this is no picture"));
+    else
+        QVERIFY(writePicture(fixture.picture("b.jpg"), 1, 40000, "BMP"));
     QVERIFY(writePicture(fixture.picture("c.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);
+    fixture.view.neue_breite->setText(width);
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
 
-    QCOMPARE(m_log->calls.size(), 1);
+    QStringList called = m_log->calledPictures();
+    called.sort();
+    QCOMPARE(called, (QStringList{"a.bmp", "c.bmp"}));
     QCOMPARE(fixture.messages.size(), 1);
-    const QStringList lines = fixture.messages.first().text.split('\n');
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(0), LanguageTexts.FEHLER_BEIM_UMWANDELN);
-    QCOMPARE(lines.at(1), QStringLiteral("b.jpg"));
-    QVERIFY(!lines.at(2).isEmpty());
-    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: b.jpg"));
-    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/3 | 33%"));
-    QCOMPARE(fixture.view.File1->ListCount(), 3);
+    QVERIFY2(fixture.messages.first().text.startsWith("Fehler!\r\n"), qPrintable(fixture.messages.first().text));
+    QVERIFY2(fixture.messages.first().text.contains(reason), qPrintable(fixture.messages.first().text));
+    QCOMPARE(fixture.shown.at(2), "box: " + fixture.messages.first().text);
+    QCOMPARE(fixture.shown.at(3), QStringLiteral("Bearbeite: b.jpg ~ 1/3 | 33% @67"));
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 2"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("3/3 | 100%"));
+    QVERIFY(entries(*fixture.view.File1).contains("late.bmp"));
     QVERIFY(m_log->lastInstance.expired());
 }
 
-void TestBatch::noUsableSize_data()
+void TestBatch::widthWithoutUsableSize_data()
 {
     QTest::addColumn<QString>("width");
-    QTest::addColumn<int>("pictureHeight");
-    QTest::addColumn<QString>("named"); // what the message names besides the picture
-    QTest::newRow("width that is not a number") << "breit" << 48 << "breit";
-    QTest::newRow("height beyond 32 bits") << "2147483647" << 128 << "2147483647";
+    QTest::newRow("not a number") << "breit";
+    QTest::newRow("0") << "0";
+    QTest::newRow("rounds to 0") << "0.4";
+    QTest::newRow("-5") << "-5";
+    QTest::newRow("65501") << "65501";
+    QTest::newRow("beyond 32 bits") << "2147483648";
 }
 
-void TestBatch::noUsableSize()
+// Refused once, before the first picture.
+void TestBatch::widthWithoutUsableSize()
 {
     QFETCH(QString, width);
-    QFETCH(int, pictureHeight);
-    QFETCH(QString, named);
     ViewFixture fixture;
-    QVERIFY(writePicture(fixture.picture("a.bmp"), 64, pictureHeight));
-    QVERIFY(writePicture(fixture.picture("b.bmp"), 64, 48));
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.neue_breite->setText(width);
+    fixture.view.status_prozent->setText("earlier");
 
     umwandeln_button_Click(fixture.view);
 
-    QVERIFY(m_log->calls.isEmpty());
+    QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
-    QVERIFY(fixture.messages.first().text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
-    QVERIFY(fixture.messages.first().text.contains(named));
-    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
+    const QString text = fixture.messages.first().text;
+    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.contains("\"" + width + "\""), qPrintable(text));
+    QVERIFY2(text.contains("65500"), qPrintable(text));
+    QVERIFY(fixture.view.cur_work_on->text().isEmpty());
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
+    QCOMPARE(fixture.bar->values, QVariantList{percent(0)});
     QVERIFY(m_log->lastInstance.expired());
+}
+
+void TestBatch::escapeStopsTheBatch_data()
+{
+    QTest::addColumn<QString>("stoppedText"); // the language's, or none
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("language text") << "Abgebrochen: " << "Abgebrochen: 3";
+    QTest::newRow("language without it") << "" << "Stopped. Pictures converted: 3";
+}
+
+void TestBatch::escapeStopsTheBatch()
+{
+    QFETCH(QString, stoppedText);
+    QFETCH(QString, expected);
+    LanguageTexts.BATCH_STOPPED = stoppedText;
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    conversion::setPicturesInFlight(2);
+    // Escape as the second picture is told done; the third is in flight then.
+    fixture.afterProgress = [&fixture](int percent) {
+        if (percent == 33)
+            QCoreApplication::postEvent(fixture.view.File1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    writePicture(fixture.picture("late.bmp"), 4, 3);
+
+    umwandeln_button_Click(fixture.view);
+    useLanguageTexts();
+
+    QStringList called = m_log->calledPictures();
+    called.sort();
+    QCOMPARE(called, (QStringList{"a.bmp", "b.bmp", "c.bmp"}));
+    const QStringList written = QDir(fixture.pictures.path()).entryList({"*_Resized.jpg*"});
+    QCOMPARE(written, (QStringList{"a_Resized.jpg", "b_Resized.jpg", "c_Resized.jpg"}));
+    QCOMPARE(fixture.view.cur_work_on->text(), expected);
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("2/6 | 33%"));
+    QVERIFY(fixture.messages.isEmpty());
+    QVERIFY(entries(*fixture.view.File1).contains("late.bmp"));
+    QVERIFY(m_log->lastInstance.expired());
+}
+
+void TestBatch::inputDuringTheBatchIsDropped()
+{
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    auto *button = new QPushButton(&fixture.form);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    bool othersHandled = false;
+    fixture.afterProgress = [&](int percent) {
+        if (percent == 33) {
+            QCoreApplication::postEvent(fixture.view.neue_breite,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(button, new QMouseEvent(type, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                                                                    Qt::LeftButton, Qt::NoModifier));
+            // Anything else meant for the window (here a queued call) is handled meanwhile.
+            QMetaObject::invokeMethod(&fixture.form, [&othersHandled] { othersHandled = true; }, Qt::QueuedConnection);
+        }
+        if (percent == 100)
+            QVERIFY(othersHandled);
+    };
+
+    umwandeln_button_Click(fixture.view);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(fixture.view.neue_breite->text(), QStringLiteral("500"));
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 3"));
+    // Once the batch is over the window takes input again.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(fixture.view.neue_breite, &key);
+    QCOMPARE(fixture.view.neue_breite->text(), QStringLiteral("500x"));
 }
 
 void TestBatch::componentCannotBeCreated()
@@ -465,7 +626,7 @@ void TestBatch::neverWritesOverTheSource()
 
     umwandeln_button_Click(fixture.view);
 
-    QVERIFY(m_log->calls.isEmpty());
+    QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
     QVERIFY(fixture.messages.first().text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
     QVERIFY(original.open(QIODevice::ReadOnly));

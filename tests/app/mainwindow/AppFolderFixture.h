@@ -96,7 +96,8 @@ inline QStringList completeLanguage()
     QStringList lines;
     for (const char *key : {"NEUE_BILDBREITE", "SELBER_ORDNER", "NEUER_ORDNER", "ORDNER_NAME", "BEREITS_KLEINERE",
                             "BEARBEITE", "FILES_READY", "FEHLER_BEIM_UMWANDELN", "NO_PICTURES_SELECTED",
-                            "KEIN_ORDNER", "CHOOSE_CUSTOM_DIRECTORY", "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED"})
+                            "KEIN_ORDNER", "CHOOSE_CUSTOM_DIRECTORY", "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED",
+                            "BATCH_STOPPED"})
         lines << QString::fromLatin1(key) + "=text of " + QString::fromLatin1(key);
     return lines;
 }

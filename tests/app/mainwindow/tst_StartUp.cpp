@@ -287,7 +287,7 @@ void tst_StartUp::languageTexts()
         {LanguageTexts.BEARBEITE, "BEARBEITE"},        {LanguageTexts.FILES_READY, "FILES_READY"},
         {LanguageTexts.FEHLER_BEIM_UMWANDELN, "FEHLER_BEIM_UMWANDELN"},
         {LanguageTexts.NO_PICTURES_SELECTED, "NO_PICTURES_SELECTED"}, {LanguageTexts.KEIN_ORDNER, "KEIN_ORDNER"},
-        {LanguageTexts.SETTINGS_NOT_SAVED, "SETTINGS_NOT_SAVED"},
+        {LanguageTexts.SETTINGS_NOT_SAVED, "SETTINGS_NOT_SAVED"}, {LanguageTexts.BATCH_STOPPED, "BATCH_STOPPED"},
     };
     for (const auto &[shown, key] : captions)
         QCOMPARE(shown, "text of " + key);
