@@ -48,6 +48,9 @@ Extent LoadPicture(const QString &path)
         return failure(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
         return failure(path, QStringLiteral("it is a folder"));
+    // Opening a FIFO (or a link to one) named like a picture would wait for a writer for ever.
+    if (!info.isFile())
+        return failure(path, QStringLiteral("it is not a regular file"));
 
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
