@@ -11,9 +11,8 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 FUZZ_SECONDS   := 600
-# Leaks are not checked: Qt keeps caches (fonts, plugins, the event dispatcher) to
-# the end of the process by design, and a leak is no fault this suite looks for.
-SANITIZER_ENV  := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1 \
+# Leaks are checked too (AddressSanitizer's default); every report ends the program.
+SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
