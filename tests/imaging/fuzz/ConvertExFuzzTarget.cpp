@@ -18,8 +18,8 @@ namespace fuzz {
 
 namespace {
 
-// Fixed for the life of the process; the death callback reads it without locking.
-char g_currentInput[512] = "(none yet)";
+// Set before each input on the converting thread; the death callback only reads it.
+char g_currentInput[512] = "the input libFuzzer gave (saved by libFuzzer as crash-...)";
 
 void reportCurrentInput()
 {
