@@ -1,13 +1,23 @@
 # Two commands set everything up on a fresh Debian 12 machine (as root):
 #   make run    install what is missing, build, lay out build/Skalvo/ and start it
 #   make test   install what is missing, build and run every test
+#   make test-sanitize   the same in a second tree built with AddressSanitizer and
+#                        UndefinedBehaviorSanitizer (halting on the first report), with the fuzz test
+#   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
             libjpeg62-turbo-dev libexif-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
             x11-utils desktop-file-utils appstream dpkg-dev
 BUILD    := build
+SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD     := build-fuzz
+FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
+FUZZ_SECONDS   := 600
+# Leaks are checked too (AddressSanitizer's default); every report ends the program.
+SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
+                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build run test package clean
+.PHONY: deps configure build run test test-sanitize fuzz package clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -35,5 +45,23 @@ test: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+
+fuzz: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON -DSKALVO_LIBFUZZER=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_convertex
+	mkdir -p $(FUZZ_BUILD)/corpus
+	cd $(FUZZ_BUILD) && $(SANITIZER_ENV) tests/fuzz_convertex -max_total_time=$(FUZZ_SECONDS) -timeout=30 \
+	  -rss_limit_mb=2048 corpus
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

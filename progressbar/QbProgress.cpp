@@ -181,7 +181,11 @@ void QbProgress::UserControl_Terminate()
 
 bool QbProgress::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
+    // The window still sends events while it is being destroyed, when it is no
+    // longer a QFrame; comparing such an object with m_window (a QPointer<QFrame>)
+    // would downcast it to one. qobject_cast asks the object what it is now.
+    const auto *frame = qobject_cast<const QFrame *>(watched);
+    if (frame && frame == m_window) {
         if (event->type() == QEvent::Show)
             UserControl_Show(); // the message has been shown; there is no caller to fail to
         else if (event->type() == QEvent::Resize)

@@ -74,6 +74,9 @@ Extent LoadPicture(const QString &path)
         return failure(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
         return failure(path, QStringLiteral("it is a folder"));
+    // Opening a FIFO (or a link to one) named like a picture would wait for a writer for ever.
+    if (!info.isFile())
+        return failure(path, QStringLiteral("it is not a regular file"));
 
     // BMP and GIF sizes come from the reader the imaging component uses too:
     // Qt's reader reports a top-down BMP's height as negative, refuses some

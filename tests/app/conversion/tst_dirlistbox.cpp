@@ -1,9 +1,12 @@
 #include "PictureBrowser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +36,7 @@ private slots:
     void userOpensAFolder_data();
     void userOpensAFolder();
     void refreshShowsNewSubfolders();
+    void showsOnlyWhatLeadsToAFolder();
     void rootKeepsItsSeparator();
     void openAndClosedFoldersShareOneRowHeight();
 
@@ -139,6 +143,21 @@ void TestDirListBox::refreshShowsNewSubfolders()
 
     QVERIFY(rowOf(list, "e") > rowOf(list, "d"));
     QCOMPARE(list.path(), m_deep);
+}
+
+void TestDirListBox::showsOnlyWhatLeadsToAFolder()
+{
+    const QString pipe = m_deep + QStringLiteral("/pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QFile::link(pipe, m_deep + QStringLiteral("/link to pipe")));
+    QVERIFY(QFile::link(m_deep + QStringLiteral("/c"), m_deep + QStringLiteral("/link to c")));
+    QVERIFY(QFile::link(m_deep + QStringLiteral("/gone"), m_deep + QStringLiteral("/broken link")));
+
+    DirListBox list;
+    list.setPath(m_deep);
+
+    const QStringList names = shownNames(list);
+    QCOMPARE(names.mid(rowOf(list, "b") + 1), (QStringList{"c", "d", "link to c"}));
 }
 
 void TestDirListBox::rootKeepsItsSeparator()

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void touch(const QString &path)
@@ -22,6 +26,9 @@ private slots:
     void startsAtTheWorkingFolder();
     void selectsSeveralEntries();
     void refreshReadsTheFolderAgain();
+    void listsOnlyWhatLeadsToARegularFile();
+    void listsANameThatIsNotUtf8();
+    void listsAnUnreadableFile();
 };
 
 void TestFileListBox::listsPicturesRegardlessOfCase()
@@ -90,6 +97,60 @@ void TestFileListBox::refreshReadsTheFolderAgain()
 
     QCOMPARE(entries(list), (QStringList{"new.bmp", "old.jpg"}));
     QVERIFY(!list.Selected(0) && !list.Selected(1));
+}
+
+void TestFileListBox::listsOnlyWhatLeadsToARegularFile()
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("a.jpg"));
+    const QString pipe = folder.filePath(QStringLiteral("pipe.jpg"));
+    touch(picture);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(picture, folder.filePath(QStringLiteral("b link to a.jpg"))));
+    QVERIFY(QFile::link(pipe, folder.filePath(QStringLiteral("c link to pipe.jpg"))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("sub")), folder.filePath(QStringLiteral("d link to sub.gif"))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone.bmp")), folder.filePath(QStringLiteral("e broken.bmp"))));
+
+    FileListBox list;
+    list.setPath(folder.path());
+
+    QCOMPARE(entries(list), (QStringList{"a.jpg", "b link to a.jpg"}));
+}
+
+void TestFileListBox::listsANameThatIsNotUtf8()
+{
+    QTemporaryDir folder;
+    touch(folder.filePath(QStringLiteral("good.jpg")));
+    const QByteArray badName = QFile::encodeName(folder.path()) + "/bad\xff\xfe.jpg";
+    const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    FileListBox list;
+    list.setPath(folder.path());
+
+    // The stray bytes show as replacement characters; the file is not left out.
+    QCOMPARE(entries(list), (QStringList{QFile::decodeName("bad\xff\xfe.jpg"), "good.jpg"}));
+    QVERIFY(list.List(0).startsWith(QStringLiteral("bad")));
+}
+
+void TestFileListBox::listsAnUnreadableFile()
+{
+    QTemporaryDir folder;
+    const QString locked = folder.filePath(QStringLiteral("locked.jpg"));
+    touch(locked);
+    touch(folder.filePath(QStringLiteral("open.jpg")));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+
+    FileListBox list;
+    list.setPath(folder.path());
+    list.setSelected(0, true);
+    list.Refresh();
+
+    // Whether it can be read is for the conversion to say; the list only shows it.
+    QCOMPARE(entries(list), (QStringList{"locked.jpg", "open.jpg"}));
+    QVERIFY(!list.Selected(0));
 }
 
 QTEST_MAIN(TestFileListBox)

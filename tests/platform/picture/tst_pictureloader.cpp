@@ -2,8 +2,16 @@
 #include "PictureFixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace fixtures;
 
@@ -180,6 +188,36 @@ private slots:
         QVERIFY(!extent.ok);
         QVERIFY(extent.error.contains("nowhere.gif"));
         QVERIFY(extent.error.contains("does not exist"));
+    }
+
+    void refusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("FIFO") << false;
+        QTest::newRow("link to a FIFO") << true;
+    }
+    void refusesWhatIsNotARegularFile()
+    {
+        QFETCH(bool, throughLink);
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath("pipe.jpg");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString path = throughLink ? folder.filePath("link.jpg") : pipe;
+        if (throughLink)
+            QVERIFY(QFile::link(pipe, path));
+
+        auto measured = std::async(std::launch::async, [path] { return picture::LoadPicture(path); });
+        if (measured.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Opening the other end releases the reader that blocked on the FIFO.
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            measured.wait();
+            QFAIL("measuring a FIFO blocked");
+        }
+        const picture::Extent extent = measured.get();
+        QVERIFY(!extent.ok);
+        QVERIFY2(extent.error.contains(path) && extent.error.contains("not a regular file"), qPrintable(extent.error));
     }
 };
 
