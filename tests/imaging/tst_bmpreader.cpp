@@ -1,7 +1,6 @@
 // The BMP reader over generated headers of every kind it takes, and over the
 // damaged and forged files it must refuse.
-#include "Limits.h"
-#include "MemoryBudget.h"
+#include "DecodeBudget.h"
 #include "PictureDecoder.h"
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
@@ -123,18 +122,6 @@ long peakMemoryKB()
 
 } // namespace
 
-
-namespace {
-
-// The budget one component instance shares among its conversions.
-imaging::MemoryBudget &decodeBudget()
-{
-    static imaging::MemoryBudget budget(imaging::kDecodeBudgetBytes);
-    return budget;
-}
-
-} // namespace
-
 class BmpReaderTest : public QObject {
     Q_OBJECT
 
@@ -153,7 +140,7 @@ private:
     // checks that the batch's measurement gives the same size.
     imaging::DecodedPicture readWhole(const QString &file)
     {
-        imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(65500, 65500), decodeBudget());
+        imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(65500, 65500), fixtures::decodeBudget());
         if (picture.error.isEmpty()) {
             const picture::Extent extent = picture::LoadPicture(file);
             const QSize measured(picture::himetricToPixels(extent.widthHimetric),
@@ -414,11 +401,11 @@ private slots:
         compareColours(write("clipboard.dib", bmp(spec)), QSize(5, 3), sample.colours);
         compareColours(write("CLIPBOARD.DIB", bmp(spec)), QSize(5, 3), sample.colours);
         // Without the name, a header-less file is nothing anyone could tell.
-        const imaging::DecodedPicture named = imaging::decodeUpright(write("clipboard.bmp", bmp(spec)), QSize(5, 3), decodeBudget());
+        const imaging::DecodedPicture named = imaging::decodeUpright(write("clipboard.bmp", bmp(spec)), QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(named.error.contains("clipboard.bmp") && named.error.contains("not a picture"),
                  qPrintable(named.error));
         // A .dib must start with an info header of a size we know.
-        const imaging::DecodedPicture text = imaging::decodeUpright(write("note.dib", "hello, not a picture"), QSize(5, 3), decodeBudget());
+        const imaging::DecodedPicture text = imaging::decodeUpright(write("note.dib", "hello, not a picture"), QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(text.error.contains("note.dib"), qPrintable(text.error));
     }
 
@@ -437,7 +424,7 @@ private slots:
             spec.pixels = bmpRows(400, 300, 24, values, false);
             return bmp(spec);
         }());
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(50, 40), decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(50, 40), fixtures::decodeBudget());
         QCOMPARE(picture.error, QString());
         QCOMPARE(picture.image.size(), QSize(134, 100)); // 1/3: 400/3 rounded up, 300/3
         // A 3 x 3 block holds 5 of one colour and 4 of the other.
@@ -511,7 +498,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         const QString file = write("bad.bmp", bytes);
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(5, 3), decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(picture.error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(file)),
                  qPrintable(picture.error));
         QVERIFY2(picture.error.contains(reason), qPrintable(picture.error));
@@ -612,7 +599,7 @@ private slots:
 
         QList<imaging::DecodedPicture> expected;
         for (const QString &file : files)
-            expected += imaging::decodeUpright(file, QSize(100, 100), decodeBudget());
+            expected += imaging::decodeUpright(file, QSize(100, 100), fixtures::decodeBudget());
         constexpr int kThreads = 4, kRounds = 25;
         std::vector<int> mismatches(kThreads, 0);
         std::vector<std::thread> threads;
@@ -620,7 +607,7 @@ private slots:
             threads.emplace_back([&, t] {
                 for (int round = 0; round < kRounds; ++round) {
                     for (int i = 0; i < files.size(); ++i) {
-                        const imaging::DecodedPicture picture = imaging::decodeUpright(files[i], QSize(100, 100), decodeBudget());
+                        const imaging::DecodedPicture picture = imaging::decodeUpright(files[i], QSize(100, 100), fixtures::decodeBudget());
                         if (picture.error != expected[i].error || picture.image != expected[i].image)
                             ++mismatches[size_t(t)];
                     }
@@ -647,7 +634,7 @@ private slots:
         const QByteArray forged = bmp(spec);
         QCOMPARE(forged.size(), 1246);
         const long before = peakMemoryKB();
-        const imaging::DecodedPicture picture = imaging::decodeUpright(write("forged.bmp", forged), QSize(40, 100), decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(write("forged.bmp", forged), QSize(40, 100), fixtures::decodeBudget());
         qInfo("peak memory %ld KB before, %ld KB after", before, peakMemoryKB());
         QVERIFY2(picture.error.contains("run-length data can describe"), qPrintable(picture.error));
         QVERIFY(peakMemoryKB() - before < 20 * 1024);

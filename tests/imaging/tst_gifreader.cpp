@@ -1,7 +1,6 @@
 // The first frame of a GIF on a white canvas of the logical screen.
 #include "ConvertEx.h"
-#include "Limits.h"
-#include "MemoryBudget.h"
+#include "DecodeBudget.h"
 #include "PictureDecoder.h"
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
@@ -11,18 +10,6 @@
 #include <QTest>
 
 using namespace fixtures;
-
-
-namespace {
-
-// The budget one component instance shares among its conversions.
-imaging::MemoryBudget &decodeBudget()
-{
-    static imaging::MemoryBudget budget(imaging::kDecodeBudgetBytes);
-    return budget;
-}
-
-} // namespace
 
 class GifReaderTest : public QObject {
     Q_OBJECT
@@ -85,7 +72,7 @@ private slots:
             spec.pixels += 1 + (i * 5 + i / frame.width()) % int(palette.size() - 1); // never the background index
         const QString file = write("frame.gif", gif(spec));
 
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, screen, decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, screen, fixtures::decodeBudget());
         QCOMPARE(picture.error, QString());
         QCOMPARE(picture.image.size(), screen);
         for (int y = 0; y < screen.height(); ++y) {
@@ -164,8 +151,8 @@ private slots:
                 }
             }
             QVERIFY(writeFile(file, bytes));
-            const imaging::DecodedPicture first = imaging::decodeUpright(file, QSize(12, 10), decodeBudget());
-            const imaging::DecodedPicture second = imaging::decodeUpright(file, QSize(12, 10), decodeBudget());
+            const imaging::DecodedPicture first = imaging::decodeUpright(file, QSize(12, 10), fixtures::decodeBudget());
+            const imaging::DecodedPicture second = imaging::decodeUpright(file, QSize(12, 10), fixtures::decodeBudget());
             QCOMPARE(second.error, first.error);
             QCOMPARE(second.image, first.image);
             if (!first.error.isEmpty()) {
@@ -212,7 +199,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         const QString file = write("bad.gif", bytes);
-        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(20, 10), decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(20, 10), fixtures::decodeBudget());
         QVERIFY2(picture.error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(file)),
                  qPrintable(picture.error));
         QVERIFY2(picture.error.contains(reason), qPrintable(picture.error));
