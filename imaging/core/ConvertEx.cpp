@@ -8,6 +8,7 @@
 #include "ProcessMemory.h"
 #include "PictureDecoder.h"
 #include "WholeFile.h"
+#include "XmpMetadata.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -116,7 +117,8 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
             .arg(source)
             .arg(width)
             .arg(height);
-    const JpegMetadata metadata{uprightExif(picture.exif, result.size()), picture.iccProfile, picture.comments};
+    const JpegMetadata metadata{uprightExif(picture.exif, result.size()), picture.iccProfile, picture.comments,
+                                uprightXmp(picture.xmp, result.size())};
     return writeJpeg(result, destination, quality, metadata);
 }
 

@@ -5,6 +5,7 @@
 #include "Limits.h"
 #include "MemoryBudget.h"
 #include "Refusal.h"
+#include "XmpMetadata.h"
 
 #include <QColorSpace>
 #include <QTransform>
@@ -160,6 +161,7 @@ public:
         if (picture.image.isNull())
             return refusal(m_path, QStringLiteral("there is not enough memory to turn it upright"));
         picture.exif = m_exif;
+        picture.xmp = m_xmp;
         if (m_icc && m_iccSize > 0)
             picture.iccProfile = QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize));
         picture.comments = m_comments;
@@ -183,6 +185,7 @@ private:
     QString m_refusal; // a refusal of our own, not the decoder's
     int m_orientation = 1;
     QByteArray m_exif;
+    QByteArray m_xmp;
     JOCTET *m_icc = nullptr;
     unsigned int m_iccSize = 0;
     QList<QByteArray> m_comments;
@@ -199,7 +202,7 @@ bool JpegSession::run()
     m_created = true;
     jpeg_mem_src(&m_info, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
                  static_cast<unsigned long>(m_bytes.size()));
-    jpeg_save_markers(&m_info, JPEG_APP0 + 1, 0xffff); // EXIF
+    jpeg_save_markers(&m_info, JPEG_APP0 + 1, 0xffff); // EXIF and XMP
     jpeg_save_markers(&m_info, JPEG_APP0 + 2, 0xffff); // colour profile
     jpeg_save_markers(&m_info, JPEG_COM, 0xffff);
     jpeg_read_header(&m_info, TRUE);
@@ -239,6 +242,8 @@ void JpegSession::keepMetadata()
         else if (marker->marker == JPEG_APP0 + 1 && m_exif.isEmpty()
                  && data.startsWith(QByteArray::fromRawData(kExifSignature, 6)))
             m_exif = data;
+        else if (marker->marker == JPEG_APP0 + 1 && m_xmp.isEmpty() && isXmpPayload(data))
+            m_xmp = data;
     }
     m_orientation = exifOrientation(m_exif);
 }

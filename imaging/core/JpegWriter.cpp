@@ -89,6 +89,9 @@ private:
         if (!m_metadata.exif.isEmpty() && unsigned(m_metadata.exif.size()) <= kMaxMarkerPayload)
             jpeg_write_marker(&m_info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(m_metadata.exif.constData()),
                               unsigned(m_metadata.exif.size()));
+        if (!m_metadata.xmp.isEmpty() && unsigned(m_metadata.xmp.size()) <= kMaxMarkerPayload)
+            jpeg_write_marker(&m_info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(m_metadata.xmp.constData()),
+                              unsigned(m_metadata.xmp.size()));
         if (!m_icc.isEmpty())
             jpeg_write_icc_profile(&m_info, reinterpret_cast<const JOCTET *>(m_icc.constData()),
                                    unsigned(m_icc.size()));

@@ -13,6 +13,7 @@ struct JpegMetadata {
     QByteArray exif;       // an APP1 payload from "Exif\0\0" on, already made right for the output
     QByteArray iccProfile; // the colour profile; the image's own when empty
     QList<QByteArray> comments;
+    QByteArray xmp;        // an APP1 payload from the XMP signature on, already made right for the output
 };
 
 // The JPEG file's bytes; empty with error set when encoding fails.

@@ -18,6 +18,7 @@ struct DecodedPicture {
     // What a JPEG carries besides its pixels, as stored: the EXIF block
     // (from "Exif\0\0" on), the colour profile and the comments.
     QByteArray exif;
+    QByteArray xmp; // the XMP packet, from its namespace signature on
     QByteArray iccProfile;
     QList<QByteArray> comments;
 };

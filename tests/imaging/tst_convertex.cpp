@@ -23,6 +23,32 @@
 
 using namespace fixtures;
 
+namespace {
+
+// An APP1 segment with the given payload.
+QByteArray app1Segment(const QByteArray &payload)
+{
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((payload.size() + 2) >> 8);
+    segment += char((payload.size() + 2) & 0xff);
+    return segment + payload;
+}
+
+// The payloads of a JPEG's APP1 segments, in file order, up to its first scan.
+QList<QByteArray> app1Payloads(const QByteArray &jpeg)
+{
+    QList<QByteArray> payloads;
+    for (int at = 2; at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff && uchar(jpeg[at + 1]) != 0xda;) {
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        if (uchar(jpeg[at + 1]) == 0xe1)
+            payloads.append(jpeg.mid(at + 4, length - 2));
+        at += 2 + length;
+    }
+    return payloads;
+}
+
+} // namespace
+
 class ConvertExTest : public QObject {
     Q_OBJECT
 
@@ -184,6 +210,44 @@ private slots:
         QVERIFY(near(out.pixelColor(3, 3), quarterColour(orientation == 6 ? 2 : 0)));
     }
 
+    // The XMP packet goes with the picture; what the conversion changed is
+    // set right in it, written either way XMP allows.
+    void keepsXmpWithTheOutputsOrientationAndSize_data()
+    {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::newRow("as attributes")
+            << QByteArray(R"(<rdf:Description tiff:Orientation="6" exif:PixelXDimension="512" )"
+                          R"(exif:PixelYDimension='256'/>)");
+        QTest::newRow("as elements")
+            << QByteArray("<rdf:Description><tiff:Orientation>6</tiff:Orientation>"
+                          "<exif:PixelXDimension>512</exif:PixelXDimension>"
+                          "<exif:PixelYDimension>256</exif:PixelYDimension></rdf:Description>");
+    }
+    void keepsXmpWithTheOutputsOrientationAndSize()
+    {
+        QFETCH(QByteArray, properties);
+        const QByteArray packet = "<x:xmpmeta><rdf:RDF>" + properties
+                                  + "<rdf:Description><dc:subject>Sommerferien am See</dc:subject></rdf:Description>"
+                                    "</rdf:RDF></x:xmpmeta>";
+        const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+        const QByteArray jpeg = withExifOrientation(jpegBytes(quarters(512, 256)), 6);
+        const QString from = write("tagged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
+        const QString to = path("out.jpg");
+        QCOMPARE(imaging::convertEx(from, to, 32, 64, false, 70), QString());
+
+        QByteArray kept;
+        for (const QByteArray &app1 : app1Payloads(readFile(to))) {
+            if (app1.startsWith(payload.left(29)))
+                kept = app1.mid(29);
+        }
+        QVERIFY2(!kept.isEmpty(), "the output has no XMP packet");
+        QVERIFY(kept.contains("<dc:subject>Sommerferien am See</dc:subject>"));
+        QVERIFY(!kept.contains(">6<") && !kept.contains("\"6\""));
+        QVERIFY(kept.contains(">1<") || kept.contains("Orientation=\"1\""));
+        QVERIFY(kept.contains(">32<") || kept.contains("PixelXDimension=\"32\""));
+        QVERIFY(kept.contains(">64<") || kept.contains("PixelYDimension='64'"));
+    }
+
     // Hostile EXIF blocks: the picture is converted, with what can be kept.
     void survivesBrokenExif_data()
     {
@@ -198,11 +262,8 @@ private slots:
     void survivesBrokenExif()
     {
         QFETCH(QByteArray, exif);
-        QByteArray segment("\xff\xe1", 2);
-        segment += char((exif.size() + 2) >> 8);
-        segment += char((exif.size() + 2) & 0xff);
         const QByteArray jpeg = jpegBytes(quarters(128, 64));
-        const QString from = write("odd.jpg", jpeg.left(2) + segment + exif + jpeg.mid(2));
+        const QString from = write("odd.jpg", jpeg.left(2) + app1Segment(exif) + jpeg.mid(2));
         QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
         QCOMPARE(QImageReader(path("out.jpg")).size(), QSize(64, 32));
     }
