@@ -191,14 +191,14 @@ private slots:
         QFETCH(int, bitsPerPixel);
         QFETCH(bool, topDown);
         const Sample sample = sampleAt(bitsPerPixel);
-        BmpSpec spec;
-        spec.infoSize = infoSize;
-        spec.width = 5;
-        spec.height = topDown ? -3 : 3;
-        spec.bitsPerPixel = bitsPerPixel;
-        spec.palette = sample.palette;
-        spec.pixels = bmpRows(5, 3, bitsPerPixel, sample.values, topDown);
-        compareColours(write("picture.bmp", bmp(spec)), QSize(5, 3), sample.colours);
+        BmpLayout layout;
+        layout.infoSize = infoSize;
+        layout.width = 5;
+        layout.height = topDown ? -3 : 3;
+        layout.bitsPerPixel = bitsPerPixel;
+        layout.palette = sample.palette;
+        layout.pixels = bmpRows(5, 3, bitsPerPixel, sample.values, topDown);
+        compareColours(write("picture.bmp", bmp(layout)), QSize(5, 3), sample.colours);
     }
 
     // A 2 x 2 picture per mask; every channel scaled exactly to 8 bits.
@@ -288,15 +288,15 @@ private slots:
         QFETCH(QList<quint32>, values);
         QFETCH(Pixels, colours);
         for (bool topDown : {false, true}) {
-            BmpSpec spec;
-            spec.infoSize = infoSize;
-            spec.width = 2;
-            spec.height = topDown ? -2 : 2;
-            spec.bitsPerPixel = bitsPerPixel;
-            spec.compression = quint32(compression);
-            spec.masks = masks;
-            spec.pixels = bmpRows(2, 2, bitsPerPixel, values, topDown);
-            compareColours(write("masks.bmp", bmp(spec)), QSize(2, 2), colours);
+            BmpLayout layout;
+            layout.infoSize = infoSize;
+            layout.width = 2;
+            layout.height = topDown ? -2 : 2;
+            layout.bitsPerPixel = bitsPerPixel;
+            layout.compression = quint32(compression);
+            layout.masks = masks;
+            layout.pixels = bmpRows(2, 2, bitsPerPixel, values, topDown);
+            compareColours(write("masks.bmp", bmp(layout)), QSize(2, 2), colours);
         }
     }
 
@@ -314,16 +314,16 @@ private slots:
     {
         QFETCH(int, infoSize);
         QFETCH(quint32, coloursUsed);
-        BmpSpec spec;
-        spec.infoSize = infoSize;
-        spec.width = 3;
-        spec.height = 2;
-        spec.bitsPerPixel = 8;
-        spec.coloursUsed = coloursUsed;
-        spec.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
-        spec.pixels = bmpRows(3, 2, 8, {0, 1, 2, 3, 200, 255}, false);
+        BmpLayout layout;
+        layout.infoSize = infoSize;
+        layout.width = 3;
+        layout.height = 2;
+        layout.bitsPerPixel = 8;
+        layout.coloursUsed = coloursUsed;
+        layout.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        layout.pixels = bmpRows(3, 2, 8, {0, 1, 2, 3, 200, 255}, false);
         const QRgb last = qRgb(0, 0, 255);
-        compareColours(write("palette.bmp", bmp(spec)), QSize(3, 2),
+        compareColours(write("palette.bmp", bmp(layout)), QSize(3, 2),
                        {qRgb(255, 0, 0), qRgb(0, 255, 0), last, last, last, last});
     }
 
@@ -372,14 +372,14 @@ private slots:
         QFETCH(bool, topDown);
         QFETCH(QByteArray, data);
         QFETCH(Pixels, colours);
-        BmpSpec spec;
-        spec.width = 4;
-        spec.height = topDown ? -3 : 3;
-        spec.bitsPerPixel = bitsPerPixel;
-        spec.compression = bitsPerPixel == 8 ? 1 : 2;
-        spec.palette = kPalette;
-        spec.pixels = data;
-        QByteArray bytes = bmp(spec);
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = topDown ? -3 : 3;
+        layout.bitsPerPixel = bitsPerPixel;
+        layout.compression = bitsPerPixel == 8 ? 1 : 2;
+        layout.palette = kPalette;
+        layout.pixels = data;
+        QByteArray bytes = bmp(layout);
         const QString file = write("runs.bmp", bytes);
         compareColours(file, QSize(4, 3), colours);
         compareColours(file, QSize(4, 3), colours); // and again, identical
@@ -393,15 +393,15 @@ private slots:
     void readsADibByItsName()
     {
         const Sample sample = sampleAt(24);
-        BmpSpec spec;
-        spec.width = 5;
-        spec.height = -3;
-        spec.pixels = bmpRows(5, 3, 24, sample.values, true);
-        spec.fileHeader = false;
-        compareColours(write("clipboard.dib", bmp(spec)), QSize(5, 3), sample.colours);
-        compareColours(write("CLIPBOARD.DIB", bmp(spec)), QSize(5, 3), sample.colours);
+        BmpLayout layout;
+        layout.width = 5;
+        layout.height = -3;
+        layout.pixels = bmpRows(5, 3, 24, sample.values, true);
+        layout.fileHeader = false;
+        compareColours(write("clipboard.dib", bmp(layout)), QSize(5, 3), sample.colours);
+        compareColours(write("CLIPBOARD.DIB", bmp(layout)), QSize(5, 3), sample.colours);
         // Without the name, a header-less file is nothing anyone could tell.
-        const imaging::DecodedPicture named = imaging::decodeUpright(write("clipboard.bmp", bmp(spec)), QSize(5, 3), fixtures::decodeBudget());
+        const imaging::DecodedPicture named = imaging::decodeUpright(write("clipboard.bmp", bmp(layout)), QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(named.error.contains("clipboard.bmp") && named.error.contains("not a picture"),
                  qPrintable(named.error));
         // A .dib must start with an info header of a size we know.
@@ -418,11 +418,11 @@ private slots:
             for (int y = 0; y < 300; ++y)
                 for (int x = 0; x < 400; ++x)
                     values += (x + y) % 2 ? 0xff0000u : 0x0000ffu; // a red and blue checkerboard
-            BmpSpec spec;
-            spec.width = 400;
-            spec.height = 300;
-            spec.pixels = bmpRows(400, 300, 24, values, false);
-            return bmp(spec);
+            BmpLayout layout;
+            layout.width = 400;
+            layout.height = 300;
+            layout.pixels = bmpRows(400, 300, 24, values, false);
+            return bmp(layout);
         }());
         const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(50, 40), fixtures::decodeBudget());
         QCOMPARE(picture.error, QString());
@@ -439,7 +439,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         const Sample sample = sampleAt(24);
-        BmpSpec whole;
+        BmpLayout whole;
         whole.width = 5;
         whole.height = 3;
         whole.pixels = bmpRows(5, 3, 24, sample.values, false);
@@ -449,49 +449,49 @@ private slots:
         QByteArray unknownHeader = good;
         unknownHeader[14] = char(44);
         QTest::newRow("header of an unknown size") << unknownHeader << "44 bytes";
-        BmpSpec spec = whole;
-        spec.bitsPerPixel = 7;
-        QTest::newRow("7 bits a pixel") << bmp(spec) << "7 bits";
-        spec = whole;
-        spec.width = 0;
-        QTest::newRow("no width") << bmp(spec) << "size";
-        spec = whole;
-        spec.height = std::numeric_limits<qint32>::min();
-        QTest::newRow("the lowest height") << bmp(spec) << "size";
-        spec = whole;
-        spec.bitsPerPixel = 32;
-        spec.compression = 3;
-        spec.masks = {0x00ff00ff, 0x0000ff00, 0x000000ff};
-        QTest::newRow("mask in two pieces") << bmp(spec) << "not one block";
-        spec.masks = {0, 0, 0};
-        QTest::newRow("empty masks") << bmp(spec) << "empty";
-        spec = whole;
-        spec.compression = 4;
-        QTest::newRow("embedded JPEG") << bmp(spec) << "JPEG";
-        spec = whole;
-        spec.infoSize = 64;
-        spec.compression = 3;
-        QTest::newRow("OS/2 Huffman") << bmp(spec) << "Huffman";
-        spec = whole;
-        spec.compression = 1;
-        QTest::newRow("run-length at 24 bits") << bmp(spec) << "run-length";
-        spec = whole;
-        spec.bitsPerPixel = 8;
-        spec.compression = 1;
-        spec.palette = kPalette;
-        spec.pixels = runs({4, 1, 0, 0, 4, 2});
-        QTest::newRow("run-length data cut off") << bmp(spec) << "cut off";
-        spec.pixels = runs({4, 1, 0, 0, 0, 2, 1});
-        QTest::newRow("run-length move cut off") << bmp(spec) << "cut off";
-        spec.pixels = runs({4, 1, 0, 0, 0, 9, 1, 2});
-        QTest::newRow("run-length stored pixels cut off") << bmp(spec) << "cut off";
-        spec = whole;
-        spec.width = 65000;
-        spec.height = 65000;
-        spec.bitsPerPixel = 32;
-        spec.compression = 6; // with alpha: read whole, not averaged down
-        spec.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
-        QTest::newRow("more than memory allows") << bmp(spec) << "megapixels";
+        BmpLayout layout = whole;
+        layout.bitsPerPixel = 7;
+        QTest::newRow("7 bits a pixel") << bmp(layout) << "7 bits";
+        layout = whole;
+        layout.width = 0;
+        QTest::newRow("no width") << bmp(layout) << "size";
+        layout = whole;
+        layout.height = std::numeric_limits<qint32>::min();
+        QTest::newRow("the lowest height") << bmp(layout) << "size";
+        layout = whole;
+        layout.bitsPerPixel = 32;
+        layout.compression = 3;
+        layout.masks = {0x00ff00ff, 0x0000ff00, 0x000000ff};
+        QTest::newRow("mask in two pieces") << bmp(layout) << "not one block";
+        layout.masks = {0, 0, 0};
+        QTest::newRow("empty masks") << bmp(layout) << "empty";
+        layout = whole;
+        layout.compression = 4;
+        QTest::newRow("embedded JPEG") << bmp(layout) << "JPEG";
+        layout = whole;
+        layout.infoSize = 64;
+        layout.compression = 3;
+        QTest::newRow("OS/2 Huffman") << bmp(layout) << "Huffman";
+        layout = whole;
+        layout.compression = 1;
+        QTest::newRow("run-length at 24 bits") << bmp(layout) << "run-length";
+        layout = whole;
+        layout.bitsPerPixel = 8;
+        layout.compression = 1;
+        layout.palette = kPalette;
+        layout.pixels = runs({4, 1, 0, 0, 4, 2});
+        QTest::newRow("run-length data cut off") << bmp(layout) << "cut off";
+        layout.pixels = runs({4, 1, 0, 0, 0, 2, 1});
+        QTest::newRow("run-length move cut off") << bmp(layout) << "cut off";
+        layout.pixels = runs({4, 1, 0, 0, 0, 9, 1, 2});
+        QTest::newRow("run-length stored pixels cut off") << bmp(layout) << "cut off";
+        layout = whole;
+        layout.width = 65000;
+        layout.height = 65000;
+        layout.bitsPerPixel = 32;
+        layout.compression = 6; // with alpha: read whole, not averaged down
+        layout.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+        QTest::newRow("more than memory allows") << bmp(layout) << "megapixels";
     }
     void refusesDamagedOrForgedFiles()
     {
@@ -511,33 +511,33 @@ private slots:
     {
         QList<QByteArray> seeds;
         for (int bits : {8, 4}) {
-            BmpSpec spec;
-            spec.width = 24;
-            spec.height = 16;
-            spec.bitsPerPixel = bits;
-            spec.compression = bits == 8 ? 1 : 2;
-            spec.palette = kPalette;
+            BmpLayout layout;
+            layout.width = 24;
+            layout.height = 16;
+            layout.bitsPerPixel = bits;
+            layout.compression = bits == 8 ? 1 : 2;
+            layout.palette = kPalette;
             for (int row = 0; row < 16; ++row) {
-                spec.pixels += runs({5, 0x12, 0, 2, 3, 0, 0, 4, 0x34, 0x56, 0x78, 0x9a, 6, 0x33, 0, 0});
+                layout.pixels += runs({5, 0x12, 0, 2, 3, 0, 0, 4, 0x34, 0x56, 0x78, 0x9a, 6, 0x33, 0, 0});
                 if (row == 9)
-                    spec.pixels += runs({0, 2, 4, 2});
+                    layout.pixels += runs({0, 2, 4, 2});
             }
-            spec.pixels += runs({0, 1});
-            seeds += bmp(spec);
+            layout.pixels += runs({0, 1});
+            seeds += bmp(layout);
         }
         for (int infoSize : {12, 16, 52, 124}) {
             for (int bits : {1, 8, 24, 32}) {
                 if (infoSize < 40 && bits == 32)
                     continue;
                 const Sample sample = sampleAt(bits);
-                BmpSpec spec;
-                spec.infoSize = infoSize;
-                spec.width = 5;
-                spec.height = infoSize == 12 ? 3 : -3;
-                spec.bitsPerPixel = bits;
-                spec.palette = sample.palette;
-                spec.pixels = bmpRows(5, 3, bits, sample.values, infoSize != 12);
-                seeds += bmp(spec);
+                BmpLayout layout;
+                layout.infoSize = infoSize;
+                layout.width = 5;
+                layout.height = infoSize == 12 ? 3 : -3;
+                layout.bitsPerPixel = bits;
+                layout.palette = sample.palette;
+                layout.pixels = bmpRows(5, 3, bits, sample.values, infoSize != 12);
+                seeds += bmp(layout);
             }
         }
         QRandomGenerator random(11);
@@ -572,24 +572,24 @@ private slots:
     {
         QStringList files;
         for (int bits : {4, 8}) {
-            BmpSpec spec;
-            spec.width = 4;
-            spec.height = 3;
-            spec.bitsPerPixel = bits;
-            spec.compression = bits == 8 ? 1 : 2;
-            spec.palette = kPalette;
-            spec.pixels = runs({3, 0x12, 0, 0, 0, 2, 1, 1, 2, 0x34, 0, 1});
-            files += write(QStringLiteral("runs%1.bmp").arg(bits), bmp(spec));
+            BmpLayout layout;
+            layout.width = 4;
+            layout.height = 3;
+            layout.bitsPerPixel = bits;
+            layout.compression = bits == 8 ? 1 : 2;
+            layout.palette = kPalette;
+            layout.pixels = runs({3, 0x12, 0, 0, 0, 2, 1, 1, 2, 0x34, 0, 1});
+            files += write(QStringLiteral("runs%1.bmp").arg(bits), bmp(layout));
         }
         const Sample sample = sampleAt(16);
-        BmpSpec plain;
+        BmpLayout plain;
         plain.width = 5;
         plain.height = -3;
         plain.bitsPerPixel = 16;
         plain.pixels = bmpRows(5, 3, 16, sample.values, true);
         files += write("plain.bmp", bmp(plain));
         files += write("cut.bmp", bmp(plain).chopped(4));
-        GifSpec frame;
+        GifLayout frame;
         frame.screen = QSize(9, 7);
         frame.frame = QRect(2, 3, 4, 2);
         frame.palette = {Qt::red, Qt::blue};
@@ -624,14 +624,14 @@ private slots:
     // memory is taken.
     void refusesRunLengthDataTooShortForItsSize()
     {
-        BmpSpec spec;
-        spec.width = 40;
-        spec.height = 2'228'254;
-        spec.bitsPerPixel = 8;
-        spec.compression = 1;
-        spec.palette = kPalette.mid(0, 16);
-        spec.pixels = runs({40, 1, 0, 0}).repeated(281) + runs({0, 0, 0, 1});
-        const QByteArray forged = bmp(spec);
+        BmpLayout layout;
+        layout.width = 40;
+        layout.height = 2'228'254;
+        layout.bitsPerPixel = 8;
+        layout.compression = 1;
+        layout.palette = kPalette.mid(0, 16);
+        layout.pixels = runs({40, 1, 0, 0}).repeated(281) + runs({0, 0, 0, 1});
+        const QByteArray forged = bmp(layout);
         QCOMPARE(forged.size(), 1246);
         const long before = peakMemoryKB();
         const imaging::DecodedPicture picture = imaging::decodeUpright(write("forged.bmp", forged), QSize(40, 100), fixtures::decodeBudget());

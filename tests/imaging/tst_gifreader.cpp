@@ -60,17 +60,17 @@ private slots:
         const QList<QColor> palette = minimumCodeSize == 1
                                           ? QList<QColor>{Qt::red, Qt::blue}
                                           : QList<QColor>{Qt::red, Qt::blue, Qt::green, Qt::yellow};
-        GifSpec spec;
-        spec.screen = screen;
-        spec.frame = frame;
-        spec.palette = palette;
-        spec.minimumCodeSize = minimumCodeSize;
-        spec.transparentIndex = transparentIndex;
-        spec.interlaced = interlaced;
-        spec.localTable = localTable;
+        GifLayout layout;
+        layout.screen = screen;
+        layout.frame = frame;
+        layout.palette = palette;
+        layout.minimumCodeSize = minimumCodeSize;
+        layout.transparentIndex = transparentIndex;
+        layout.interlaced = interlaced;
+        layout.localTable = localTable;
         for (int i = 0; i < frame.width() * frame.height(); ++i)
-            spec.pixels += 1 + (i * 5 + i / frame.width()) % int(palette.size() - 1); // never the background index
-        const QString file = write("frame.gif", gif(spec));
+            layout.pixels += 1 + (i * 5 + i / frame.width()) % int(palette.size() - 1); // never the background index
+        const QString file = write("frame.gif", gif(layout));
 
         const imaging::DecodedPicture picture = imaging::decodeUpright(file, screen, fixtures::decodeBudget());
         QCOMPARE(picture.error, QString());
@@ -79,7 +79,7 @@ private slots:
             for (int x = 0; x < screen.width(); ++x) {
                 QColor expected = Qt::white;
                 if (frame.contains(x, y)) {
-                    const int index = spec.pixels[(y - frame.y()) * frame.width() + x - frame.x()];
+                    const int index = layout.pixels[(y - frame.y()) * frame.width() + x - frame.x()];
                     if (index != transparentIndex)
                         expected = palette[index];
                 }
@@ -100,12 +100,12 @@ private slots:
     // (within what JPEG keeps of a flat area).
     void convertsAnOffsetFrameWithAWhiteBorder()
     {
-        GifSpec spec;
-        spec.screen = QSize(64, 48);
-        spec.frame = QRect(16, 16, 32, 16);
-        spec.palette = {Qt::red, Qt::blue};
-        spec.pixels = QList<int>(32 * 16, 1);
-        const QString from = write("offset.gif", gif(spec));
+        GifLayout layout;
+        layout.screen = QSize(64, 48);
+        layout.frame = QRect(16, 16, 32, 16);
+        layout.palette = {Qt::red, Qt::blue};
+        layout.pixels = QList<int>(32 * 16, 1);
+        const QString from = write("offset.gif", gif(layout));
         const QString to = m_dir.filePath("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 64, 48, false, 95), QString());
         const QImage out(to);
@@ -122,19 +122,19 @@ private slots:
         QList<QByteArray> seeds;
         for (int codeSize : {1, 2, 8}) {
             for (bool interlaced : {false, true}) {
-                GifSpec spec;
-                spec.screen = QSize(12, 10);
-                spec.frame = QRect(2, 1, 8, 7);
-                spec.palette = {Qt::red, Qt::blue};
+                GifLayout layout;
+                layout.screen = QSize(12, 10);
+                layout.frame = QRect(2, 1, 8, 7);
+                layout.palette = {Qt::red, Qt::blue};
                 if (codeSize > 1)
-                    spec.palette += {Qt::green, Qt::yellow};
+                    layout.palette += {Qt::green, Qt::yellow};
                 for (int i = 0; i < 56; ++i)
-                    spec.pixels += (i * 3 + i / 8) % int(spec.palette.size());
-                spec.minimumCodeSize = codeSize;
-                spec.transparentIndex = codeSize == 2 ? 0 : -1;
-                spec.interlaced = interlaced;
-                spec.localTable = codeSize == 8;
-                seeds += gif(spec);
+                    layout.pixels += (i * 3 + i / 8) % int(layout.palette.size());
+                layout.minimumCodeSize = codeSize;
+                layout.transparentIndex = codeSize == 2 ? 0 : -1;
+                layout.interlaced = interlaced;
+                layout.localTable = codeSize == 8;
+                seeds += gif(layout);
             }
         }
         QRandomGenerator random(13);
@@ -173,13 +173,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        GifSpec spec;
-        spec.screen = QSize(20, 10);
-        spec.frame = QRect(0, 0, 20, 10);
-        spec.palette = {Qt::red, Qt::blue};
-        spec.pixels = QList<int>(200, 1);
-        spec.minimumCodeSize = 1;
-        const QByteArray good = gif(spec);
+        GifLayout layout;
+        layout.screen = QSize(20, 10);
+        layout.frame = QRect(0, 0, 20, 10);
+        layout.palette = {Qt::red, Qt::blue};
+        layout.pixels = QList<int>(200, 1);
+        layout.minimumCodeSize = 1;
+        const QByteArray good = gif(layout);
         QByteArray noSize = good;
         noSize[6] = noSize[7] = 0;
         QTest::newRow("screen without width") << noSize << "size";
@@ -188,11 +188,11 @@ private slots:
         QTest::newRow("code size 12") << codeSize << "damaged";
         QTest::newRow("cut in the frame's data") << good.left(good.size() - 12) << "cut off";
         QTest::newRow("only a trailer") << good.left(13 + 6) + ";" << "no picture";
-        spec.frame = QRect(0, 0, 20, 30000);
-        spec.pixels = QList<int>(200, 1);
-        QTest::newRow("frame data for fewer pixels than its size") << gif(spec) << "ends after 200 of";
-        spec.screen = QSize(65535, 65535);
-        QTest::newRow("screen larger than memory allows") << gif(spec) << "megapixels";
+        layout.frame = QRect(0, 0, 20, 30000);
+        layout.pixels = QList<int>(200, 1);
+        QTest::newRow("frame data for fewer pixels than its size") << gif(layout) << "ends after 200 of";
+        layout.screen = QSize(65535, 65535);
+        QTest::newRow("screen larger than memory allows") << gif(layout) << "megapixels";
     }
     void refusesDamagedFiles()
     {

@@ -102,16 +102,16 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
         auto bmpOf = [](int infoSize, qint32 height, int bits, bool fileHeader) {
-            BmpSpec spec;
-            spec.infoSize = infoSize;
-            spec.width = 7;
-            spec.height = height;
-            spec.bitsPerPixel = bits;
-            spec.fileHeader = fileHeader;
+            BmpLayout layout;
+            layout.infoSize = infoSize;
+            layout.width = 7;
+            layout.height = height;
+            layout.bitsPerPixel = bits;
+            layout.fileHeader = fileHeader;
             if (bits <= 8)
-                spec.palette = QList<QRgb>(1 << bits, qRgb(1, 2, 3));
-            spec.pixels = bmpRows(7, qAbs(height), bits, QList<quint32>(7 * qAbs(height), 0), height < 0);
-            return bmp(spec);
+                layout.palette = QList<QRgb>(1 << bits, qRgb(1, 2, 3));
+            layout.pixels = bmpRows(7, qAbs(height), bits, QList<quint32>(7 * qAbs(height), 0), height < 0);
+            return bmp(layout);
         };
         for (int bits : {1, 4, 8, 16, 24, 32})
             QTest::addRow("top-down, %d bits", bits) << "a.bmp" << bmpOf(40, -5, bits, true) << QSize(7, 5);
@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("V3") << "a.bmp" << bmpOf(56, -5, 32, true) << QSize(7, 5);
         QTest::newRow("dib") << "a.dib" << bmpOf(40, 5, 24, false) << QSize(7, 5);
         QTest::newRow("dib, top-down V4") << "a.DIB" << bmpOf(108, -5, 24, false) << QSize(7, 5);
-        GifSpec offset;
+        GifLayout offset;
         offset.screen = QSize(30, 20);
         offset.frame = QRect(5, 6, 10, 4);
         offset.palette = {Qt::red, Qt::blue};
