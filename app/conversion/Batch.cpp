@@ -142,9 +142,6 @@ public:
             showClosingText(LanguageTexts.FILES_READY);
             break;
         case End::Stopped:
-            // What was in flight when Escape came finishes (the component renames a
-            // file into place only when it is complete) and counts when written.
-            m_converted += pipeline.finishAll();
             showClosingText(LanguageTexts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback()
                                                                   : LanguageTexts.BATCH_STOPPED);
             break;
@@ -188,11 +185,23 @@ private:
 
     // Prepares pictures in list order as far as the pipeline has room, and reports
     // them in the same order, each once it is done.
+    //
+    // After Escape no further picture is started. Those already handed to the
+    // component finish (it renames a file into place only when it is complete)
+    // and are told like the others, so that the counts shown agree with the
+    // files written; pictures only measured so far are dropped untold.
     End walk(ConversionPipeline &pipeline, BatchInputGuard &guard, qint32 selected)
     {
         std::deque<Prepared> waiting;
         int next = 0;
         bool preparing = true;
+        bool stopping = false;
+        const auto stop = [&] {
+            stopping = true;
+            preparing = false;
+            std::erase_if(waiting, [](const Prepared &p) { return p.kind != Prepared::Kind::Convert; });
+            pipeline.resume();
+        };
         for (;;) {
             // The list count is read afresh, as a one-at-a-time walk would.
             while (preparing && pipeline.hasRoom() && next < m_view.File1->ListCount()) {
@@ -204,7 +213,7 @@ private:
                 waiting.push_back(std::move(picture));
             }
             if (waiting.empty())
-                return End::Walked;
+                return stopping ? End::Stopped : End::Walked;
             const Prepared picture = std::move(waiting.front());
             waiting.pop_front();
 
@@ -220,8 +229,11 @@ private:
                 return End::Failed;
             case Prepared::Kind::Convert: {
                 const std::optional<ConversionOutcome> outcome = pipeline.takeOldest();
-                if (!outcome)
-                    return End::Stopped;
+                if (!outcome) {
+                    waiting.push_front(picture);
+                    stop();
+                    continue;
+                }
                 if (outcome->raised) {
                     reportFailure(picture.name, outcome->failure);
                     return End::Failed;
@@ -236,8 +248,8 @@ private:
             ++m_handled;
             showProgress(selected);
             guard.handlePendingEvents();
-            if (guard.stopRequested())
-                return End::Stopped;
+            if (guard.stopRequested() && !stopping)
+                stop();
         }
     }
 

@@ -59,6 +59,8 @@ public:
     std::optional<ConversionOutcome> takeOldest();
     // Makes a waiting or later takeOldest() return nothing.
     void interrupt();
+    // Lets takeOldest() wait again after interrupt().
+    void resume() { m_interrupted = false; }
 
     // Waits for every conversion started and not yet taken back, handling the
     // thread's events meanwhile, and returns how many of them wrote their picture.

@@ -535,7 +535,8 @@ void TestBatch::escapeStopsTheBatch()
     const QStringList written = QDir(fixture.pictures.path()).entryList({"*_Resized.jpg*"});
     QCOMPARE(written, (QStringList{"a_Resized.jpg", "b_Resized.jpg", "c_Resized.jpg"}));
     QCOMPARE(fixture.view.cur_work_on->text(), expected);
-    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("2/6 | 33%"));
+    // The picture in flight when Escape came is told too, so the counts agree.
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("3/6 | 50%"));
     QVERIFY(fixture.messages.isEmpty());
     QVERIFY(entries(*fixture.view.File1).contains("late.bmp"));
     QVERIFY(m_log->lastInstance.expired());
