@@ -141,15 +141,7 @@ private slots:
         const QString file = m_dir.filePath("mutated.gif");
         int read = 0, refused = 0;
         for (int round = 0; round < 600; ++round) {
-            QByteArray bytes = seeds[random.bounded(int(seeds.size()))];
-            for (int change = 1 + random.bounded(4); change > 0 && !bytes.isEmpty(); --change) {
-                const int at = random.bounded(int(bytes.size()));
-                switch (random.bounded(3)) {
-                case 0: bytes[at] = char(random.bounded(256)); break;
-                case 1: bytes[at] = char(bytes[at] ^ (1 << random.bounded(8))); break;
-                default: bytes.truncate(at); break;
-                }
-            }
+            const QByteArray bytes = mutated(seeds[random.bounded(int(seeds.size()))], random);
             QVERIFY(writeFile(file, bytes));
             const imaging::DecodedPicture first = imaging::decodeUpright(file, QSize(12, 10), fixtures::decodeBudget());
             const imaging::DecodedPicture second = imaging::decodeUpright(file, QSize(12, 10), fixtures::decodeBudget());
