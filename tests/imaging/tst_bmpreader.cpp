@@ -126,15 +126,7 @@ class BmpReaderTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString file = m_dir.filePath(name);
-        if (!writeFile(file, bytes))
-            qFatal("cannot write the fixture %s", qPrintable(file));
-        return file;
-    }
+    FixtureFolder m_dir;
 
     // Reads the file whole (the target does not ask for any reduction) and
     // checks that the batch's measurement gives the same size.
@@ -198,7 +190,7 @@ private slots:
         layout.bitsPerPixel = bitsPerPixel;
         layout.palette = sample.palette;
         layout.pixels = bmpRows(5, 3, bitsPerPixel, sample.values, topDown);
-        compareColours(write("picture.bmp", bmp(layout)), QSize(5, 3), sample.colours);
+        compareColours(m_dir.write("picture.bmp", bmp(layout)), QSize(5, 3), sample.colours);
     }
 
     // A 2 x 2 picture per mask; every channel scaled exactly to 8 bits.
@@ -296,7 +288,7 @@ private slots:
             layout.compression = quint32(compression);
             layout.masks = masks;
             layout.pixels = bmpRows(2, 2, bitsPerPixel, values, topDown);
-            compareColours(write("masks.bmp", bmp(layout)), QSize(2, 2), colours);
+            compareColours(m_dir.write("masks.bmp", bmp(layout)), QSize(2, 2), colours);
         }
     }
 
@@ -323,7 +315,7 @@ private slots:
         layout.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
         layout.pixels = bmpRows(3, 2, 8, {0, 1, 2, 3, 200, 255}, false);
         const QRgb last = qRgb(0, 0, 255);
-        compareColours(write("palette.bmp", bmp(layout)), QSize(3, 2),
+        compareColours(m_dir.write("palette.bmp", bmp(layout)), QSize(3, 2),
                        {qRgb(255, 0, 0), qRgb(0, 255, 0), last, last, last, last});
     }
 
@@ -380,13 +372,13 @@ private slots:
         layout.palette = kPalette;
         layout.pixels = data;
         QByteArray bytes = bmp(layout);
-        const QString file = write("runs.bmp", bytes);
+        const QString file = m_dir.write("runs.bmp", bytes);
         compareColours(file, QSize(4, 3), colours);
         compareColours(file, QSize(4, 3), colours); // and again, identical
         // The data tells where it ends, whatever size the header gives it.
         for (quint32 claimed : {0u, 1u, 1'000'000u}) {
             qToLittleEndian<quint32>(claimed, bytes.data() + 14 + 20);
-            compareColours(write("sized.bmp", bytes), QSize(4, 3), colours);
+            compareColours(m_dir.write("sized.bmp", bytes), QSize(4, 3), colours);
         }
     }
 
@@ -398,14 +390,14 @@ private slots:
         layout.height = -3;
         layout.pixels = bmpRows(5, 3, 24, sample.values, true);
         layout.fileHeader = false;
-        compareColours(write("clipboard.dib", bmp(layout)), QSize(5, 3), sample.colours);
-        compareColours(write("CLIPBOARD.DIB", bmp(layout)), QSize(5, 3), sample.colours);
+        compareColours(m_dir.write("clipboard.dib", bmp(layout)), QSize(5, 3), sample.colours);
+        compareColours(m_dir.write("CLIPBOARD.DIB", bmp(layout)), QSize(5, 3), sample.colours);
         // Without the name, a header-less file is nothing anyone could tell.
-        const imaging::DecodedPicture named = imaging::decodeUpright(write("clipboard.bmp", bmp(layout)), QSize(5, 3), fixtures::decodeBudget());
+        const imaging::DecodedPicture named = imaging::decodeUpright(m_dir.write("clipboard.bmp", bmp(layout)), QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(named.error.contains("clipboard.bmp") && named.error.contains("not a picture"),
                  qPrintable(named.error));
         // A .dib must start with an info header of a size we know.
-        const imaging::DecodedPicture text = imaging::decodeUpright(write("note.dib", "hello, not a picture"), QSize(5, 3), fixtures::decodeBudget());
+        const imaging::DecodedPicture text = imaging::decodeUpright(m_dir.write("note.dib", "hello, not a picture"), QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(text.error.contains("note.dib"), qPrintable(text.error));
     }
 
@@ -413,7 +405,7 @@ private slots:
     // twice the target: each output pixel is the mean of its block.
     void averagesLargePicturesDownWhileReading()
     {
-        const QString file = write("big.bmp", [] {
+        const QString file = m_dir.write("big.bmp", [] {
             QList<quint32> values;
             for (int y = 0; y < 300; ++y)
                 for (int x = 0; x < 400; ++x)
@@ -497,7 +489,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
-        const QString file = write("bad.bmp", bytes);
+        const QString file = m_dir.write("bad.bmp", bytes);
         const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(5, 3), fixtures::decodeBudget());
         QVERIFY2(picture.error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(file)),
                  qPrintable(picture.error));
@@ -571,7 +563,7 @@ private slots:
             layout.compression = bits == 8 ? 1 : 2;
             layout.palette = kPalette;
             layout.pixels = runs({3, 0x12, 0, 0, 0, 2, 1, 1, 2, 0x34, 0, 1});
-            files += write(QStringLiteral("runs%1.bmp").arg(bits), bmp(layout));
+            files += m_dir.write(QStringLiteral("runs%1.bmp").arg(bits), bmp(layout));
         }
         const Sample sample = sampleAt(16);
         BmpLayout plain;
@@ -579,15 +571,15 @@ private slots:
         plain.height = -3;
         plain.bitsPerPixel = 16;
         plain.pixels = bmpRows(5, 3, 16, sample.values, true);
-        files += write("plain.bmp", bmp(plain));
-        files += write("cut.bmp", bmp(plain).chopped(4));
+        files += m_dir.write("plain.bmp", bmp(plain));
+        files += m_dir.write("cut.bmp", bmp(plain).chopped(4));
         GifLayout frame;
         frame.screen = QSize(9, 7);
         frame.frame = QRect(2, 3, 4, 2);
         frame.palette = {Qt::red, Qt::blue};
         frame.pixels = {0, 1, 1, 0, 1, 0, 0, 1};
         frame.minimumCodeSize = 1;
-        files += write("frame.gif", gif(frame));
+        files += m_dir.write("frame.gif", gif(frame));
 
         QList<imaging::DecodedPicture> expected;
         for (const QString &file : files)
@@ -626,7 +618,7 @@ private slots:
         const QByteArray forged = bmp(layout);
         QCOMPARE(forged.size(), 1246);
         const long before = peakMemoryKB();
-        const imaging::DecodedPicture picture = imaging::decodeUpright(write("forged.bmp", forged), QSize(40, 100), fixtures::decodeBudget());
+        const imaging::DecodedPicture picture = imaging::decodeUpright(m_dir.write("forged.bmp", forged), QSize(40, 100), fixtures::decodeBudget());
         qInfo("peak memory %ld KB before, %ld KB after", before, peakMemoryKB());
         QVERIFY2(picture.error.contains("run-length data can describe"), qPrintable(picture.error));
         QVERIFY(peakMemoryKB() - before < 20 * 1024);

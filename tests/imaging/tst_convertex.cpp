@@ -53,15 +53,8 @@ class ConvertExTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    FixtureFolder m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString file = path(name);
-        if (!writeFile(file, bytes))
-            qFatal("cannot write the fixture %s", qPrintable(file));
-        return file;
-    }
     // The folder's entries, to see that nothing was left behind.
     QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
@@ -91,7 +84,7 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(int, width);
         QFETCH(int, height);
-        const QString from = write("in.jpg", source);
+        const QString from = m_dir.write("in.jpg", source);
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, width, height, false, 70), QString());
         QImageReader reader(to);
@@ -118,7 +111,7 @@ private slots:
     void keepsColoursOfQuarters()
     {
         QFETCH(QByteArray, source);
-        const QString from = write("in.bin", source);
+        const QString from = m_dir.write("in.bin", source);
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 64, 32, false, 70), QString());
         const QImage out(to);
@@ -152,7 +145,7 @@ private slots:
         QFETCH(bool, sideways);
         QFETCH(int, topLeft);
         QFETCH(int, topRight);
-        const QString from = write("phone.jpg", withExifOrientation(jpegBytes(quarters(512, 256)), orientation));
+        const QString from = m_dir.write("phone.jpg", withExifOrientation(jpegBytes(quarters(512, 256)), orientation));
         const QString to = path("out.jpg");
         // Small enough that the decoder reduces the picture first.
         const QSize target = sideways ? QSize(32, 64) : QSize(64, 32);
@@ -188,7 +181,7 @@ private slots:
             camera.pixelWidth = 512;
             camera.pixelHeight = 256;
         }
-        const QString from = write("camera.jpg", withCameraExif(jpegBytes(quarters(512, 256)), camera));
+        const QString from = m_dir.write("camera.jpg", withCameraExif(jpegBytes(quarters(512, 256)), camera));
         const QSize target = orientation == 6 ? QSize(32, 64) : QSize(64, 32);
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, target.width(), target.height(), false, 70), QString());
@@ -231,7 +224,7 @@ private slots:
                                     "</rdf:RDF></x:xmpmeta>";
         const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
         const QByteArray jpeg = withExifOrientation(jpegBytes(quarters(512, 256)), 6);
-        const QString from = write("tagged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
+        const QString from = m_dir.write("tagged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 32, 64, false, 70), QString());
 
@@ -263,7 +256,7 @@ private slots:
     {
         QFETCH(QByteArray, exif);
         const QByteArray jpeg = jpegBytes(quarters(128, 64));
-        const QString from = write("odd.jpg", jpeg.left(2) + app1Segment(exif) + jpeg.mid(2));
+        const QString from = m_dir.write("odd.jpg", jpeg.left(2) + app1Segment(exif) + jpeg.mid(2));
         QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
         QCOMPARE(QImageReader(path("out.jpg")).size(), QSize(64, 32));
     }
@@ -281,7 +274,7 @@ private slots:
         const Ink inks[] = {{0, 255, 255, 0, Qt::red}, {255, 0, 255, 0, Qt::green}, {0, 0, 0, 0, Qt::white},
                             {0, 0, 0, 255, Qt::black}};
         for (const Ink &ink : inks) {
-            const QString from = write("print.jpg", cmykJpeg(64, 48, ink.c, ink.m, ink.y, ink.k, ycck));
+            const QString from = m_dir.write("print.jpg", cmykJpeg(64, 48, ink.c, ink.m, ink.y, ink.k, ycck));
             const QString to = path("out.jpg");
             QCOMPARE(imaging::convertEx(from, to, 16, 12, false, 90), QString());
             const QColor got = QImage(to).pixelColor(8, 6);
@@ -293,7 +286,7 @@ private slots:
     {
         QImage image = quarters(200, 100);
         image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
-        const QString from = write("adobe.jpg", jpegBytes(image));
+        const QString from = m_dir.write("adobe.jpg", jpegBytes(image));
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 40, 20, false, 70), QString());
         QCOMPARE(QImage(to).colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
@@ -305,7 +298,7 @@ private slots:
         QList<int> first(40 * 30, 0), second(40 * 30, 1);
         for (int i = 0; i < 40 * 15; ++i)
             first[i] = 2; // the top half transparent
-        const QString from = write("anim.gif", gif(40, 30, {first, second}, palette, 2));
+        const QString from = m_dir.write("anim.gif", gif(40, 30, {first, second}, palette, 2));
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 20, 30, false, 90), QString());
         const QImage out(to);
@@ -340,7 +333,7 @@ private slots:
     {
         QFETCH(QString, destination);
         const QByteArray original = jpegBytes(noise(300, 200));
-        const QString from = write("photo.jpg", original);
+        const QString from = m_dir.write("photo.jpg", original);
         QVERIFY(QFile::link(from, path("link.jpg")));
         std::filesystem::create_hard_link(QFile::encodeName(from).toStdString(),
                                           QFile::encodeName(path("hard.jpg")).toStdString());
@@ -399,7 +392,7 @@ private slots:
     {
         QFETCH(QByteArray, source);
         QFETCH(QString, reason);
-        const QString from = write("bad.jpg", source);
+        const QString from = m_dir.write("bad.jpg", source);
         const QString to = path("out.jpg");
         const QString error = imaging::convertEx(from, to, 100, 75, false, 70);
         QVERIFY2(error.contains("bad.jpg"), qPrintable(error));
@@ -441,7 +434,7 @@ private slots:
     {
         QFETCH(QByteArray, source);
         QFETCH(QString, reason);
-        const QString from = write("bad.jpg", source);
+        const QString from = m_dir.write("bad.jpg", source);
         const QString error = imaging::convertEx(from, path("out.jpg"), 100, 75, false, 70);
         QVERIFY2(error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(from)),
                  qPrintable(error));
@@ -464,7 +457,7 @@ private slots:
     void convertsJpegsWithHarmlessWarnings()
     {
         QFETCH(QByteArray, source);
-        const QString from = write("odd.jpg", source);
+        const QString from = m_dir.write("odd.jpg", source);
         QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
         QVERIFY(near(QImage(path("out.jpg")).pixelColor(4, 4), quarterColour(0)));
     }
@@ -496,7 +489,7 @@ private slots:
     {
         QFETCH(QByteArray, source);
         QFETCH(int, width);
-        const QString from = write("forged.jpg", source);
+        const QString from = m_dir.write("forged.jpg", source);
         const QString error = imaging::convertEx(from, path("out.jpg"), width, 100, false, 70);
         QVERIFY2(error.contains("forged.jpg") && error.contains("65000 x 65000") && error.contains("MB of memory"),
                  qPrintable(error));
@@ -513,10 +506,10 @@ private slots:
     void refusesAFullDisk()
     {
         QFETCH(bool, replacing);
-        const QString from = write("in.jpg", jpegBytes(noise(600, 400)));
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(600, 400)));
         const QByteArray earlier("an earlier result");
         if (replacing)
-            write("out.jpg", earlier);
+            m_dir.write("out.jpg", earlier);
         QString error;
         {
             // Room for a little over half the result.
@@ -556,7 +549,7 @@ private slots:
 
     void namesWhyAFileCannotBeOpened()
     {
-        const QString from = write("secret.jpg", jpegBytes(noise(50, 50)));
+        const QString from = m_dir.write("secret.jpg", jpegBytes(noise(50, 50)));
         QVERIFY(QFile::setPermissions(from, QFileDevice::WriteOwner));
         QString error;
         // As root the permissions are not checked; a thread whose file
@@ -598,7 +591,7 @@ private slots:
         };
         QStringList inputs;
         for (int i = 0; i < sources.size(); ++i)
-            inputs << write(QStringLiteral("in%1.bin").arg(i), sources[i]);
+            inputs << m_dir.write(QStringLiteral("in%1.bin").arg(i), sources[i]);
         auto convertAll = [&](const QString &prefix, QStringList *outcomes) {
             for (int round = 0; round < 3; ++round) {
                 for (int i = 0; i < inputs.size(); ++i) {
@@ -638,7 +631,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
-        const QString from = write("in.jpg", jpegBytes(noise(50, 50)));
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(50, 50)));
         const QString error = imaging::convertEx(from, path("out.jpg"), width, height, false, 70);
         QVERIFY2(error.contains("in.jpg") && error.contains(QString::number(width)), qPrintable(error));
         QCOMPARE(entries(), QStringList({"in.jpg"}));
@@ -646,7 +639,7 @@ private slots:
 
     void refusesAMissingSourceOrFolder()
     {
-        const QString from = write("in.jpg", jpegBytes(noise(50, 50)));
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(50, 50)));
         QString error = imaging::convertEx(path("gone.jpg"), path("out.jpg"), 10, 10, false, 70);
         QVERIFY2(error.contains("gone.jpg") && error.contains("does not exist"), qPrintable(error));
         error = imaging::convertEx(from, path("klein/out.jpg"), 10, 10, false, 70);
@@ -660,14 +653,14 @@ private slots:
     void replacesAnExistingDestinationOnlyOnSuccess()
     {
         const QByteArray earlier("an earlier result");
-        const QString to = write("out.jpg", earlier);
+        const QString to = m_dir.write("out.jpg", earlier);
         const QByteArray broken = jpegBytes(noise(300, 200));
-        const QString bad = write("bad.jpg", broken.left(broken.size() / 2));
+        const QString bad = m_dir.write("bad.jpg", broken.left(broken.size() / 2));
         QVERIFY(!imaging::convertEx(bad, to, 30, 20, false, 70).isEmpty());
         QCOMPARE(readFile(to), earlier);
         QCOMPARE(entries(), QStringList({"bad.jpg", "out.jpg"}));
 
-        const QString good = write("good.jpg", broken);
+        const QString good = m_dir.write("good.jpg", broken);
         QCOMPARE(imaging::convertEx(good, to, 30, 20, false, 70), QString());
         QCOMPARE(QImageReader(to).size(), QSize(30, 20));
         QCOMPARE(entries(), QStringList({"bad.jpg", "good.jpg", "out.jpg"}));
@@ -716,7 +709,7 @@ private slots:
 
     void writesAtTheGivenQuality()
     {
-        const QString from = write("in.jpg", jpegBytes(noise(400, 400), 100));
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(400, 400), 100));
         QCOMPARE(imaging::convertEx(from, path("low.jpg"), 200, 200, false, 10), QString());
         QCOMPARE(imaging::convertEx(from, path("high.jpg"), 200, 200, false, 95), QString());
         QVERIFY(QFileInfo(path("low.jpg")).size() * 3 < QFileInfo(path("high.jpg")).size());

@@ -15,15 +15,7 @@ class GifReaderTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString file = m_dir.filePath(name);
-        if (!writeFile(file, bytes))
-            qFatal("cannot write the fixture %s", qPrintable(file));
-        return file;
-    }
+    FixtureFolder m_dir;
 
 private slots:
     // Every pixel of the screen: the frame's own where it lies, white
@@ -70,7 +62,7 @@ private slots:
         layout.localTable = localTable;
         for (int i = 0; i < frame.width() * frame.height(); ++i)
             layout.pixels += 1 + (i * 5 + i / frame.width()) % int(palette.size() - 1); // never the background index
-        const QString file = write("frame.gif", gif(layout));
+        const QString file = m_dir.write("frame.gif", gif(layout));
 
         const imaging::DecodedPicture picture = imaging::decodeUpright(file, screen, fixtures::decodeBudget());
         QCOMPARE(picture.error, QString());
@@ -105,7 +97,7 @@ private slots:
         layout.frame = QRect(16, 16, 32, 16);
         layout.palette = {Qt::red, Qt::blue};
         layout.pixels = QList<int>(32 * 16, 1);
-        const QString from = write("offset.gif", gif(layout));
+        const QString from = m_dir.write("offset.gif", gif(layout));
         const QString to = m_dir.filePath("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 64, 48, false, 95), QString());
         const QImage out(to);
@@ -190,7 +182,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
-        const QString file = write("bad.gif", bytes);
+        const QString file = m_dir.write("bad.gif", bytes);
         const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(20, 10), fixtures::decodeBudget());
         QVERIFY2(picture.error.startsWith(QStringLiteral("The picture \"%1\" cannot be converted: ").arg(file)),
                  qPrintable(picture.error));
