@@ -29,7 +29,6 @@ bool dirListShows(const DirListBox &list, const QString &name)
 class TestBatch : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { useLanguageTexts(); }
     void init();
     void cleanup()
     {
@@ -90,7 +89,7 @@ void TestBatch::nothingSelected()
     QCOMPARE(m_log->created, 1);
     QVERIFY(m_log->lastInstance.expired());
     QCOMPARE(m_log->callCount(), 0);
-    QCOMPARE(fixture.view.cur_work_on->text(), LanguageTexts.NO_PICTURES_SELECTED);
+    QCOMPARE(fixture.view.cur_work_on->text(), fixture.texts.NO_PICTURES_SELECTED);
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("7/7 | 100%"));
     QCOMPARE(entries(*fixture.view.File1), QStringList{"a.bmp"});
     QVERIFY(!dirListShows(*fixture.view.Dir1, "late"));
@@ -281,8 +280,8 @@ void TestBatch::outputRules()
     fixture.openPictures();
     fixture.select({picture});
     fixture.setOutput(ViewFixture::Output(output));
-    fixture.view.neuer_ordner->setText(subfolder);
-    fixture.view.cf_path->setText(fixture.view.Dir1->path() + "/custom");
+    fixture.options.subfolderName = subfolder;
+    fixture.options.customFolder = fixture.view.Dir1->path() + "/custom";
 
     umwandeln_button_Click(fixture.view);
 
@@ -345,7 +344,7 @@ void TestBatch::unwritableOutputFolder()
     if (!blocked.isEmpty())
         QVERIFY(writeFile(fixture.picture(blocked), "in the way"));
     const QString folder = fixture.view.Dir1->path() + (output == int(ViewFixture::Output::NewSubfolder) ? "/klein" : "/custom");
-    fixture.view.cf_path->setText(folder);
+    fixture.options.customFolder = folder;
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
@@ -353,7 +352,7 @@ void TestBatch::unwritableOutputFolder()
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
     const QString text = fixture.messages.first().text;
-    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
     QVERIFY2(text.contains("\"" + folder + "\"") && text.contains(reason), qPrintable(text));
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
@@ -374,7 +373,7 @@ void TestBatch::customFolderNotChosen()
     umwandeln_button_Click(fixture.view);
 
     QCOMPARE(fixture.messages.size(), 1);
-    QCOMPARE(fixture.messages.first().text, LanguageTexts.KEIN_ORDNER);
+    QCOMPARE(fixture.messages.first().text, fixture.texts.KEIN_ORDNER);
     QCOMPARE(fixture.messages.first().title, ApplicationTitle);
     QCOMPARE(fixture.messages.first().parent, &fixture.form);
     QCOMPARE(m_log->callCount(), 0);
@@ -491,7 +490,7 @@ void TestBatch::widthWithoutUsableSize()
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
     const QString text = fixture.messages.first().text;
-    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
     QVERIFY2(text.contains("\"" + width + "\""), qPrintable(text));
     QVERIFY2(text.contains("65500"), qPrintable(text));
     QVERIFY(fixture.view.cur_work_on->text().isEmpty());
@@ -512,8 +511,8 @@ void TestBatch::escapeStopsTheBatch()
 {
     QFETCH(QString, stoppedText);
     QFETCH(QString, expected);
-    LanguageTexts.BATCH_STOPPED = stoppedText;
     ViewFixture fixture;
+    fixture.texts.BATCH_STOPPED = stoppedText;
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -527,7 +526,6 @@ void TestBatch::escapeStopsTheBatch()
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
-    useLanguageTexts();
 
     QStringList called = m_log->calledPictures();
     called.sort();
@@ -621,15 +619,15 @@ void TestBatch::neverWritesOverTheSource()
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.setOutput(ViewFixture::Output(output));
-    fixture.view.neuer_ordner->setText("");
-    fixture.view.cf_path->setText(customFolder == "link" ? elsewhere.filePath("link")
-                                                         : QDir::cleanPath(pictures + "/" + customFolder));
+    fixture.options.subfolderName = "";
+    fixture.options.customFolder = customFolder == "link" ? elsewhere.filePath("link")
+                                                          : QDir::cleanPath(pictures + "/" + customFolder);
 
     umwandeln_button_Click(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
-    QVERIFY(fixture.messages.first().text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
+    QVERIFY(fixture.messages.first().text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), bytes);
 }

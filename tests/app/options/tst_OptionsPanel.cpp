@@ -357,7 +357,9 @@ void tst_OptionsPanel::folderChooser()
     AppFolderFixture folder;
     LoadedForm loaded(folder, startIn("custom"));
     Form1 &form = *loaded.form;
-    form.cf_path->setText(shown);
+    options::RunOptions chosen = form.runOptions();
+    chosen.customFolder = shown;
+    form.setRunOptions(chosen);
     QStringList instructions;
     QWidget *owner = nullptr;
     dialogs::setFolderBrowserHandler([&](QWidget *parent, const QString &instruction) {
