@@ -1,5 +1,8 @@
 #include "ConversionFixture.h"
 
+#include "ProfileFile.h"
+#include "Settings.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -46,6 +49,8 @@ private slots:
     void everyPictureSkipped();
     void outputRules_data();
     void outputRules();
+    void outputOfTheStartUpStates_data();
+    void outputOfTheStartUpStates();
     void subfolderIsMadeOncePerBatch();
     void unwritableOutputFolder_data();
     void unwritableOutputFolder();
@@ -289,6 +294,63 @@ void TestBatch::outputRules()
     QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
+}
+
+void TestBatch::outputOfTheStartUpStates_data()
+{
+    QTest::addColumn<QStringList>("settings"); // "<pictures>" stands for the picture folder
+    QTest::addColumn<bool>("skipHeld");        // the skip toggle held down when the batch starts
+    QTest::addColumn<QString>("expected");     // below the picture folder; empty: nothing converted
+    QTest::addColumn<bool>("noFolderMessage");
+
+    QTest::newRow("no keys: same folder") << QStringList{} << false << "a_Resized.jpg" << false;
+    QTest::newRow("cfyn false alone: same folder") << QStringList{"cfyn=false"} << false << "a_Resized.jpg" << false;
+    QTest::newRow("custom folder over the new subfolder")
+        << QStringList{"same_directory=false", "new_directory_name=klein", "cfyn=true", "custom_folder=<pictures>/out"}
+        << false << "out/a.bmp" << false;
+    QTest::newRow("custom folder over the same folder")
+        << QStringList{"same_directory=true", "cfyn=true", "custom_folder=<pictures>/out"} << false << "out/a.bmp"
+        << false;
+    QTest::newRow("custom folder without its path")
+        << QStringList{"same_directory=true", "cfyn=true"} << false << "" << true;
+    QTest::newRow("capital TRUE leaves the new subfolder")
+        << QStringList{"same_directory=false", "new_directory_name=klein", "cfyn=TRUE", "custom_folder=<pictures>/out"}
+        << false << "klein/a.bmp" << false;
+    QTest::newRow("skip smaller on") << QStringList{"override_smaller_pictures=true"} << false << "" << false;
+    QTest::newRow("skip smaller in capitals is off")
+        << QStringList{"override_smaller_pictures=TRUE"} << false << "a_Resized.jpg" << false;
+    QTest::newRow("skip smaller held down is off")
+        << QStringList{"override_smaller_pictures=true"} << true << "a_Resized.jpg" << false;
+}
+
+// The options as start-up leaves them for each settings file, odd ones
+// included, choose the output as the batch has always chosen it.
+void TestBatch::outputOfTheStartUpStates()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, skipHeld);
+    QFETCH(QString, expected);
+    QFETCH(bool, noFolderMessage);
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp"})); // narrower than the width 500
+    QVERIFY(QDir(fixture.pictures.path()).mkdir("out"));
+    fixture.openPictures();
+    fixture.select({"a.bmp"});
+    profile::Document file;
+    file.setContents(("[Allgemein]\n" + settings.join('\n').replace("<pictures>", fixture.view.Dir1->path())).toUtf8());
+    fixture.options = options::applySettings(options::RunOptions::asCreated(), Settings::read(file));
+    if (skipHeld)
+        fixture.options.press(options::Toggle::SkipSmaller);
+
+    umwandeln_button_Click(fixture.view);
+
+    if (expected.isEmpty()) {
+        QCOMPARE(m_log->callCount(), 0);
+    } else {
+        QCOMPARE(m_log->callCount(), 1);
+        QCOMPARE(m_log->argsFor("a.bmp").at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+    }
+    QCOMPARE(fixture.messageTexts(), noFolderMessage ? QStringList{fixture.texts.KEIN_ORDNER} : QStringList{});
 }
 
 void TestBatch::subfolderIsMadeOncePerBatch()
