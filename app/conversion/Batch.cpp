@@ -4,6 +4,8 @@
 #include "ConversionPipeline.h"
 #include "ConversionRules.h"
 #include "ConversionView.h"
+#include "LanguageINI.h"
+#include "RunOptions.h"
 #include "define_global_vars.h"
 
 #include "Dialogs.h"
@@ -59,13 +61,6 @@ ConversionPipeline::Converter converterFor(com::ObjectPtr component)
     };
 }
 
-// An option is on when its yes picture is set visible, whether or not the
-// options panel around it is shown.
-bool isOn(const QWidget *yes)
-{
-    return yes && !yes->isHidden();
-}
-
 bool namesSameFile(const QString &a, const QString &b)
 {
     std::error_code error;
@@ -114,7 +109,7 @@ struct Prepared {
 // component instance lives as long as the pipeline, which ends with run().
 class Batch {
 public:
-    explicit Batch(ConversionView &view) : m_view(view) {}
+    explicit Batch(ConversionView &view) : m_view(view), m_options(*view.options), m_texts(*view.texts) {}
 
     void run()
     {
@@ -128,7 +123,7 @@ public:
         }
         const qint32 selected = countSelected();
         if (selected == 0) {
-            m_view.cur_work_on->setText(LanguageTexts.NO_PICTURES_SELECTED);
+            m_view.cur_work_on->setText(m_texts.NO_PICTURES_SELECTED);
             return;
         }
         if (!readWidth())
@@ -139,11 +134,11 @@ public:
         QObject::connect(&guard, &BatchInputGuard::escapePressed, &guard, [&pipeline] { pipeline.interrupt(); });
         switch (walk(pipeline, guard, selected)) {
         case End::Walked:
-            showClosingText(LanguageTexts.FILES_READY);
+            showClosingText(m_texts.FILES_READY);
             break;
         case End::Stopped:
-            showClosingText(LanguageTexts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback()
-                                                                  : LanguageTexts.BATCH_STOPPED);
+            showClosingText(m_texts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback()
+                                                                  : m_texts.BATCH_STOPPED);
             break;
         case End::Failed:
             pipeline.finishAll();
@@ -222,7 +217,7 @@ private:
             case Prepared::Kind::LeftOut:
                 break;
             case Prepared::Kind::Failed:
-                showMessage(QStringLiteral("Fehler!\r\n") + picture.message);
+                showMessage(componentFailureText(picture.message));
                 break;
             case Prepared::Kind::EndsBatch:
                 showMessage(picture.message);
@@ -241,7 +236,7 @@ private:
                 if (outcome->written())
                     ++m_converted;
                 else
-                    showMessage(QStringLiteral("Fehler!\r\n") + outcome->failure);
+                    showMessage(componentFailureText(outcome->failure));
                 break;
             }
             }
@@ -267,11 +262,11 @@ private:
         const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, m_width);
         if (!height)
             return {Kind::Failed, name, messages::noNewHeight(sourceWidth, sourceHeight, m_width)};
-        if (isOn(m_view.kleinere_yes) && sourceWidth < m_width)
+        if (m_options.skipsSmaller() && sourceWidth < m_width)
             return {Kind::LeftOut, name, {}};
 
         if (!chooseDestination(name))
-            return {Kind::EndsBatch, name, LanguageTexts.KEIN_ORDNER};
+            return {Kind::EndsBatch, name, m_texts.KEIN_ORDNER};
         if (!m_outputFolderChecked) {
             // Checked once: a folder that cannot be written fails every picture alike.
             m_outputFolderChecked = true;
@@ -287,39 +282,47 @@ private:
         return {Kind::Convert, name, {}};
     }
 
-    // Sets the destination and its folder by the first output rule that is on.
+    // Sets the destination and its folder by the output rule that is on.
     // False when the custom folder is on but none has been chosen.
     bool chooseDestination(const QString &name)
     {
         const QString folder = m_view.Dir1->path();
-        if (isOn(m_view.gleicher_ordner_yes)) {
+        switch (m_options.output) {
+        case options::Output::SameFolder:
             m_outputFolder = folder;
             m_destination = joinPath(folder, resizedName(name));
-        } else if (isOn(m_view.neuer_ordner_yes)) {
-            const QString subfolder = joinPath(folder, m_view.neuer_ordner->text());
+            break;
+        case options::Output::NewSubfolder: {
+            const QString subfolder = joinPath(folder, m_options.subfolderName);
             if (!m_folderMade) {
-                // Made by the same path the destinations use, so a name that is itself a full
-                // path cannot make a folder somewhere else. Tried once per batch; a folder that
-                // cannot be made is then found by the output folder check.
+                // Deliberate: the picture folder becomes the process's working folder and
+                // stays so after the batch, as it always has when the subfolder is made,
+                // although the folder below is made by a full path. Do not drop it: it is
+                // the program's known behaviour. The folder is made by the same path the
+                // destinations use, so a name that is itself a full path cannot make a
+                // folder somewhere else. Tried once per batch; a folder that cannot be
+                // made is then found by the output folder check.
                 QDir::setCurrent(folder);
                 QDir().mkdir(subfolder);
                 m_folderMade = true;
             }
             m_outputFolder = subfolder;
             m_destination = joinPath(subfolder, name);
-        } else if (isOn(m_view.cf_yes)) {
-            const QString customFolder = m_view.cf_path->text();
-            if (customFolder.isEmpty())
+            break;
+        }
+        case options::Output::CustomFolder:
+            if (m_options.customFolder.isEmpty())
                 return false;
-            m_outputFolder = customFolder;
-            m_destination = joinPath(customFolder, name);
+            m_outputFolder = m_options.customFolder;
+            m_destination = joinPath(m_options.customFolder, name);
+            break;
         }
         return true;
     }
 
     void showPictureText(const QString &name)
     {
-        m_view.cur_work_on->setText(LanguageTexts.BEARBEITE + QStringLiteral(": ") + name);
+        m_view.cur_work_on->setText(m_texts.BEARBEITE + QStringLiteral(": ") + name);
         m_view.cur_work_on->repaint();
     }
 
@@ -338,10 +341,19 @@ private:
         m_view.Dir1->Refresh();
     }
 
-    // What failed, on which picture (when it concerns one) and why.
-    static QString failureText(const QString &name, const QString &reason)
+    // A picture the component could not convert; the batch goes on. The heading
+    // is the literal "Fehler!" in every language, not a language text, and the
+    // line ends in carriage return and line feed: that is the message users and
+    // their language files have always known, so it stays as it is.
+    static QString componentFailureText(const QString &failure)
     {
-        QStringList lines{LanguageTexts.FEHLER_BEIM_UMWANDELN};
+        return QStringLiteral("Fehler!\r\n") + failure;
+    }
+
+    // What failed, on which picture (when it concerns one) and why.
+    QString failureText(const QString &name, const QString &reason) const
+    {
+        QStringList lines{m_texts.FEHLER_BEIM_UMWANDELN};
         if (!name.isEmpty())
             lines << name;
         lines << reason;
@@ -360,6 +372,8 @@ private:
     }
 
     ConversionView &m_view;
+    const options::RunOptions &m_options;
+    const LanguageTexts &m_texts;
     qint32 m_width = 0;
     // Counted in list order as each picture is reported.
     qint32 m_handled = 0;

@@ -10,6 +10,10 @@
 class QLabel;
 class QLineEdit;
 class QWidget;
+struct LanguageTexts;
+namespace options {
+struct RunOptions;
+}
 
 struct ConversionView {
     QWidget *form = nullptr; // parent for message boxes
@@ -17,12 +21,11 @@ struct ConversionView {
     DirListBox *Dir1 = nullptr;
     FileListBox *File1 = nullptr;
     QLabel *cur_work_on = nullptr, *status_prozent = nullptr;
-    QLineEdit *neue_breite = nullptr, *neuer_ordner = nullptr;
-    QLabel *cf_path = nullptr;
-    // An option is on when its yes picture's own visibility flag is set.
-    QWidget *kleinere_yes = nullptr, *gleicher_ordner_yes = nullptr, *neuer_ordner_yes = nullptr,
-            *cf_yes = nullptr;
+    QLineEdit *neue_breite = nullptr;
     com::ObjectPtr progress02; // the bar control
+    // The window's options and language texts, read when the batch needs them.
+    const options::RunOptions *options = nullptr;
+    const LanguageTexts *texts = nullptr;
 };
 
 // Picture browser

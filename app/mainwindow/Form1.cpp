@@ -7,6 +7,7 @@
 #include "LanguageINI.h"
 #include "OptionToggle.h"
 #include "SaveSettings.h"
+#include "Settings.h"
 #include "Skin.h"
 #include "SkinLook.h"
 #include "SkinWidgets.h"
@@ -288,21 +289,16 @@ void Form1::connectOptionsPanel()
     m_options.form = this;
     m_options.progress02 = progress02;
     m_options.cur_work_on = cur_work_on;
-    m_options.gleicher_ordner_yes = gleicher_ordner_yes;
-    m_options.gleicher_ordner_no = gleicher_ordner_no;
-    m_options.same_dir_mousedown = same_dir_mousedown;
-    m_options.neuer_ordner_yes = neuer_ordner_yes;
-    m_options.neuer_ordner_no = neuer_ordner_no;
-    m_options.new_dir_mousedown = new_dir_mousedown;
-    m_options.cf_yes = cf_yes;
-    m_options.cf_no = cf_no;
-    m_options.cf_mousedown = cf_mousedown;
-    m_options.kleinere_yes = kleinere_yes;
-    m_options.kleinere_no = kleinere_no;
-    m_options.kleinere_mousedown = kleinere_mousedown;
-    m_options.neuer_ordner = neuer_ordner;
-    m_options.custom_folder = custom_folder;
-    m_options.cf_path = cf_path;
+    m_options.options = &m_runOptions;
+    m_options.pictures = {gleicher_ordner_yes, gleicher_ordner_no, same_dir_mousedown,
+                          neuer_ordner_yes,    neuer_ordner_no,    new_dir_mousedown,
+                          cf_yes,              cf_no,              cf_mousedown,
+                          kleinere_yes,        kleinere_no,        kleinere_mousedown,
+                          neuer_ordner,        custom_folder,      cf_path};
+    // The pictures start from the options as created.
+    showOptions(m_runOptions, m_options.pictures);
+    // The subfolder name is typed into its box; the options follow it.
+    connect(neuer_ordner, &QLineEdit::textChanged, this, [this](const QString &name) { m_runOptions.subfolderName = name; });
 
     const auto cellOf = [](QWidget *picture) { return static_cast<OptionToggle *>(picture->parentWidget()); };
     const auto handle = [this](void (*handler)(OptionsView &)) { return [this, handler] { handler(m_options); }; };
@@ -326,13 +322,9 @@ void Form1::connectConversion()
     m_conversion.cur_work_on = cur_work_on;
     m_conversion.status_prozent = status_prozent;
     m_conversion.neue_breite = neue_breite;
-    m_conversion.neuer_ordner = neuer_ordner;
-    m_conversion.cf_path = cf_path;
-    m_conversion.kleinere_yes = kleinere_yes;
-    m_conversion.gleicher_ordner_yes = gleicher_ordner_yes;
-    m_conversion.neuer_ordner_yes = neuer_ordner_yes;
-    m_conversion.cf_yes = cf_yes;
     m_conversion.progress02 = progress02;
+    m_conversion.options = &m_runOptions;
+    m_conversion.texts = &m_languageTexts;
     connectPictureBrowser(m_conversion);
     const auto convert = [this](void (*handler)(ConversionView &)) { return [this, handler] { handler(m_conversion); }; };
     connect(select_all, &QPushButton::clicked, this, convert(select_all_Click));
@@ -407,20 +399,16 @@ void Form1::Image1_Click()
 void Form1::Command2_Click()
 {
     // The help button: the user guide in the desktop's browser.
-    dialogs::openUrl(QUrl::fromLocalFile(helpFile()));
+    dialogs::openUrl(QUrl::fromLocalFile(helpFile(m_languageTexts.CurrentLanguage)));
+}
+
+void Form1::setRunOptions(const options::RunOptions &options)
+{
+    m_runOptions = options;
+    showOptions(m_runOptions, m_options.pictures);
 }
 
 void Form1::settings_Click()
 {
-    SettingsSnapshot snapshot;
-    snapshot.neue_breite = neue_breite->text();
-    snapshot.gleicher_ordner_yes = !gleicher_ordner_yes->isHidden();
-    snapshot.neuer_ordner_yes = !neuer_ordner_yes->isHidden();
-    snapshot.neuer_ordner = neuer_ordner->text();
-    snapshot.kleinere_yes = !kleinere_yes->isHidden();
-    snapshot.kleinere_no = !kleinere_no->isHidden();
-    snapshot.cf_yes = !cf_yes->isHidden();
-    snapshot.cf_no = !cf_no->isHidden();
-    snapshot.cf_path = cf_path->text();
-    ::settings_Click(snapshot, this);
+    ::settings_Click(options::settingsToSave(m_runOptions, neue_breite->text()), m_languageTexts, this);
 }

@@ -4,7 +4,9 @@
 // options panel below it.
 
 #include "ConversionView.h"
+#include "LanguageINI.h"
 #include "OptionsPanel.h"
+#include "RunOptions.h"
 
 #include <QWidget>
 
@@ -57,6 +59,16 @@ public:
 
     // The progress display: the bar to AktDat out of AnzDat, the percent as text.
     QString ShowProgress(qint32 AktDat, qint32 AnzDat);
+
+    // The options of the next run, as the options panel shows them. Setting
+    // them shows them on the panel.
+    const options::RunOptions &runOptions() const { return m_runOptions; }
+    void setRunOptions(const options::RunOptions &options);
+
+    // The language of the run and its message texts, which the batch and the
+    // save button show.
+    const LanguageTexts &languageTexts() const { return m_languageTexts; }
+    void setLanguageTexts(const LanguageTexts &texts) { m_languageTexts = texts; }
 
     // The credits window, once the "Info" link has created it.
     credits *creditsWindow() const { return m_credits; }
@@ -124,6 +136,8 @@ private:
     float m_heightTwips = 0;
     int m_shownHeight = -1;
     HostedBar m_bar;
+    options::RunOptions m_runOptions = options::RunOptions::asCreated();
+    LanguageTexts m_languageTexts;
     OptionsView m_options;
     ConversionView m_conversion;
     credits *m_credits = nullptr;

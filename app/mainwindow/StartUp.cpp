@@ -4,6 +4,8 @@
 #include "Form1.h"
 #include "LanguageINI.h"
 #include "PictureBrowser.h"
+#include "RunOptions.h"
+#include "Settings.h"
 #include "SkinWidgets.h"
 #include "define_global_vars.h"
 #include "inimod.h"
@@ -13,33 +15,14 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <cstdio>
 
 namespace {
 
-const QString General = QStringLiteral("Allgemein");
-const QString Language = QStringLiteral("Language");
-const QString True = QStringLiteral("true");
-const QString False = QStringLiteral("false");
-
-// The settings as read at the start of form_load: the file is read once, however
-// large it is, and every key comes from that one reading.
-profile::Document &loadedSettings()
+QString languageText(const QString &language, const char *key)
 {
-    static profile::Document settings;
-    return settings;
-}
-
-QString setting(const char *key)
-{
-    return loadedSettings().value(General, QString::fromLatin1(key));
-}
-
-QString languageText(const char *key)
-{
-    return ReadLanguageText(Language, QString::fromLatin1(key));
+    return ReadLanguageText(language, LanguageSection, QString::fromLatin1(key));
 }
 
 // The platform's picture loader: a picture from a file, or the start-up ends.
@@ -55,99 +38,49 @@ QPixmap LoadPicture(const QString &file)
     return QPixmap::fromImage(image);
 }
 
-void applyOutputSettings(Form1 &form)
+// The captions of the options panel, the message texts and the chooser's
+// captions, read in that order.
+void applyLanguage(Form1 &form, const QString &language)
 {
-    const QString sameDirectory = setting("same_directory");
-    if (sameDirectory == False) {
-        form.gleicher_ordner_no->show();
-        form.gleicher_ordner_yes->hide();
-        form.neuer_ordner_yes->show();
-        form.neuer_ordner_no->hide();
-        form.neuer_ordner->setEnabled(true);
-        form.cf_no->show();
-        form.custom_folder->hide();
-    } else if (sameDirectory == True) {
-        form.gleicher_ordner_no->hide();
-        form.gleicher_ordner_yes->show();
-        form.neuer_ordner_yes->hide();
-        form.neuer_ordner_no->show();
-        form.cf_no->show();
-        form.custom_folder->hide();
-    }
+    form.Optionen01->setText(languageText(language, "NEUE_BILDBREITE"));
+    form.Optionen02->setText(languageText(language, "SELBER_ORDNER"));
+    form.Optionen03->setText(languageText(language, "NEUER_ORDNER"));
+    form.ordner_name->setText(languageText(language, "ORDNER_NAME"));
+    form.bereits_kleinere->setText(languageText(language, "BEREITS_KLEINERE"));
 
-    form.neuer_ordner->setText(setting("new_directory_name"));
+    form.setLanguageTexts(readLanguageTexts(language));
 
-    const QString skipSmaller = setting("override_smaller_pictures");
-    if (skipSmaller == True) {
-        form.kleinere_yes->show();
-        form.kleinere_no->hide();
-    } else if (skipSmaller == False) {
-        form.kleinere_yes->hide();
-        form.kleinere_no->show();
-    }
-
-    const QString customFolder = setting("cfyn");
-    if (customFolder == True) {
-        form.gleicher_ordner_no->show();
-        form.gleicher_ordner_yes->hide();
-        form.neuer_ordner_yes->hide();
-        form.neuer_ordner_no->show();
-        form.cf_yes->show();
-        form.custom_folder->show();
-        form.cf_path->setText(setting("custom_folder"));
-    } else if (customFolder == False) {
-        form.custom_folder->hide();
-        form.cf_yes->hide();
-        form.cf_no->show();
-    }
+    form.custom_folder->setText(languageText(language, "CHOOSE_CUSTOM_DIRECTORY"));
+    form.existing_folder->setText(languageText(language, "CUSTOM_DIRECTORY"));
 }
 
-void applyLanguage(Form1 &form)
-{
-    form.Optionen01->setText(languageText("NEUE_BILDBREITE"));
-    form.Optionen02->setText(languageText("SELBER_ORDNER"));
-    form.Optionen03->setText(languageText("NEUER_ORDNER"));
-    form.ordner_name->setText(languageText("ORDNER_NAME"));
-    form.bereits_kleinere->setText(languageText("BEREITS_KLEINERE"));
-
-    LanguageTexts.BEARBEITE = languageText("BEARBEITE");
-    LanguageTexts.FILES_READY = languageText("FILES_READY");
-    LanguageTexts.FEHLER_BEIM_UMWANDELN = languageText("FEHLER_BEIM_UMWANDELN");
-    LanguageTexts.NO_PICTURES_SELECTED = languageText("NO_PICTURES_SELECTED");
-    LanguageTexts.KEIN_ORDNER = languageText("KEIN_ORDNER");
-    LanguageTexts.SETTINGS_NOT_SAVED = languageText("SETTINGS_NOT_SAVED");
-    LanguageTexts.BATCH_STOPPED = languageText("BATCH_STOPPED");
-
-    form.custom_folder->setText(languageText("CHOOSE_CUSTOM_DIRECTORY"));
-    form.existing_folder->setText(languageText("CUSTOM_DIRECTORY"));
-}
-
-void loadButtonPictures(Form1 &form)
+void loadButtonPictures(Form1 &form, const QString &language)
 {
     const std::pair<PictureButton *, const char *> buttons[] = {
         {form.loeschen, "loeschen"},   {form.Command4, "aktualisieren"}, {form.select_all, "auswaehlen"},
         {form.optionen, "optionen"},   {form.Command2, "hilfe"},         {form.umwandeln_button, "umwandeln"},
         {form.settings, "speichern"},
     };
+    const QString folder = LanguageFolder(language);
     for (const auto &[button, stem] : buttons) {
-        const QPixmap normal = LoadPicture(LanguageFolder() + QLatin1String(stem) + QLatin1String("01.jpg"));
-        const QPixmap second = LoadPicture(LanguageFolder() + QLatin1String(stem) + QLatin1String("02.jpg"));
+        const QPixmap normal = LoadPicture(folder + QLatin1String(stem) + QLatin1String("01.jpg"));
+        const QPixmap second = LoadPicture(folder + QLatin1String(stem) + QLatin1String("02.jpg"));
         button->setPictures(normal, second);
     }
 }
 
 // A language the settings do not name, or name without a folder, gives way to
 // the shipped one; the settings file itself is left as it is until a save.
-void chooseLanguage()
+QString chooseLanguage(const QString &asked)
 {
-    const QString asked = setting("language");
-    CurrentLanguage = usableLanguage(asked);
-    if (CurrentLanguage.isEmpty()) {
+    const QString language = usableLanguage(asked);
+    if (language.isEmpty()) {
         throw StartUpError(QStringLiteral("Skalvo cannot start: the settings file \"%1\" asks for the language "
                                           "\"%2\", and no language folder under \"%3\" can be used.")
                                .arg(QDir::toNativeSeparators(settingsReadPath()), asked,
                                     QDir::toNativeSeparators(applicationFolder() + QStringLiteral("/lang"))));
     }
+    return language;
 }
 
 // The picture given on the command line, selected and scrolled to; a file that
@@ -175,15 +108,15 @@ void reportStartUpFailure(const QString &message)
 
 void form_load(Form1 &form)
 {
-    loadedSettings() = readSettings();
-    const auto release = qScopeGuard([] { loadedSettings() = profile::Document(); });
+    // The settings file is read once, however large it is.
+    const Settings settings = Settings::load();
     form.setHeightTwips(4215.0f);
-    form.neue_breite->setText(setting("new_picture_width"));
+    form.neue_breite->setText(settings.new_picture_width);
     form.neue_breite->setEnabled(true);
-    applyOutputSettings(form);
-    chooseLanguage();
-    applyLanguage(form);
-    loadButtonPictures(form);
+    form.setRunOptions(options::applySettings(form.runOptions(), settings));
+    const QString language = chooseLanguage(settings.language);
+    applyLanguage(form, language);
+    loadButtonPictures(form, language);
 }
 
 int runSkalvo(const BarFactory &barFactory)

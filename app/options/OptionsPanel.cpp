@@ -37,96 +37,118 @@ void optionen_Click(OptionsView &view)
         closePanel(*view.window);
 }
 
+void showOptions(const options::RunOptions &options, const OptionPictures &p)
+{
+    using options::Output;
+    using options::Toggle;
+    const bool sameFolder = options.output == Output::SameFolder;
+    const bool newSubfolder = options.output == Output::NewSubfolder;
+    const bool customFolder = options.output == Output::CustomFolder;
+    const auto held = [&options](Toggle toggle) { return options.held == toggle; };
+
+    p.gleicher_ordner_yes->setVisible(sameFolder);
+    p.gleicher_ordner_no->setVisible((!sameFolder || options.sameFolderNoShown) && !held(Toggle::SameFolder));
+    p.same_dir_mousedown->setVisible(held(Toggle::SameFolder));
+    p.neuer_ordner_yes->setVisible(newSubfolder);
+    p.neuer_ordner_no->setVisible(!newSubfolder && !held(Toggle::NewSubfolder));
+    p.new_dir_mousedown->setVisible(held(Toggle::NewSubfolder));
+    p.cf_yes->setVisible(customFolder);
+    p.cf_no->setVisible(options.customFolderNoShown && !held(Toggle::CustomFolder));
+    p.cf_mousedown->setVisible(held(Toggle::CustomFolder));
+    p.kleinere_yes->setVisible(options.skipSmaller && !held(Toggle::SkipSmaller));
+    p.kleinere_no->setVisible(!options.skipSmaller && !held(Toggle::SkipSmaller));
+    p.kleinere_mousedown->setVisible(held(Toggle::SkipSmaller));
+
+    p.neuer_ordner->setEnabled(options.subfolderNameEnabled);
+    if (p.neuer_ordner->text() != options.subfolderName)
+        p.neuer_ordner->setText(options.subfolderName);
+    p.custom_folder->setVisible(customFolder);
+    if (p.cf_path->text() != options.customFolder)
+        p.cf_path->setText(options.customFolder);
+}
+
+namespace {
+
+void press(OptionsView &view, options::Toggle toggle)
+{
+    view.options->press(toggle);
+    showOptions(*view.options, view.pictures);
+}
+
+void choose(OptionsView &view, options::Output output)
+{
+    view.options->choose(output);
+    showOptions(*view.options, view.pictures);
+}
+
+void setSkipSmaller(OptionsView &view, bool on)
+{
+    view.options->setSkipSmaller(on);
+    showOptions(*view.options, view.pictures);
+}
+
+} // namespace
+
 void gleicher_ordner_no_MouseDown(OptionsView &view)
 {
-    view.gleicher_ordner_no->hide();
-    view.same_dir_mousedown->show();
+    press(view, options::Toggle::SameFolder);
 }
 
 void gleicher_ordner_no_MouseUp(OptionsView &view)
 {
-    view.same_dir_mousedown->hide();
-    view.gleicher_ordner_no->hide();
-    view.gleicher_ordner_yes->show();
-    view.neuer_ordner_yes->hide();
-    view.neuer_ordner_no->show();
-    view.neuer_ordner->setEnabled(false);
-    view.cf_mousedown->hide();
-    view.cf_yes->hide();
-    view.cf_no->show();
-    view.custom_folder->hide();
+    choose(view, options::Output::SameFolder);
 }
 
 void neuer_ordner_no_MouseDown(OptionsView &view)
 {
-    view.neuer_ordner_no->hide();
-    view.new_dir_mousedown->show();
+    press(view, options::Toggle::NewSubfolder);
 }
 
 void neuer_ordner_no_MouseUp(OptionsView &view)
 {
-    view.new_dir_mousedown->hide();
-    view.gleicher_ordner_no->show();
-    view.gleicher_ordner_yes->hide();
-    view.neuer_ordner_no->hide();
-    view.neuer_ordner_yes->show();
-    view.neuer_ordner->setEnabled(true);
-    view.neuer_ordner->setFocus(Qt::MouseFocusReason);
-    view.cf_mousedown->hide();
-    view.cf_yes->hide();
-    view.cf_no->show();
-    view.custom_folder->hide();
+    choose(view, options::Output::NewSubfolder);
+    view.pictures.neuer_ordner->setFocus(Qt::MouseFocusReason);
 }
 
 void cf_no_MouseDown(OptionsView &view)
 {
-    view.cf_no->hide();
-    view.cf_mousedown->show();
+    press(view, options::Toggle::CustomFolder);
 }
 
 void cf_no_MouseUp(OptionsView &view)
 {
-    view.gleicher_ordner_no->show();
-    view.gleicher_ordner_yes->hide();
-    view.neuer_ordner_no->show();
-    view.neuer_ordner_yes->hide();
-    view.neuer_ordner->setEnabled(false);
-    view.cf_mousedown->hide();
-    view.cf_yes->show();
-    view.custom_folder->show();
+    choose(view, options::Output::CustomFolder);
 }
 
 void kleinere_yes_MouseDown(OptionsView &view)
 {
-    view.kleinere_mousedown->show();
-    view.kleinere_yes->hide();
+    press(view, options::Toggle::SkipSmaller);
 }
 
 void kleinere_yes_MouseUp(OptionsView &view)
 {
-    view.kleinere_mousedown->hide();
-    view.kleinere_no->show();
+    setSkipSmaller(view, false);
 }
 
 void kleinere_no_MouseDown(OptionsView &view)
 {
-    view.kleinere_mousedown->show();
-    view.kleinere_no->hide();
+    press(view, options::Toggle::SkipSmaller);
 }
 
 void kleinere_no_MouseUp(OptionsView &view)
 {
-    view.kleinere_mousedown->hide();
-    view.kleinere_yes->show();
+    setSkipSmaller(view, true);
 }
 
 void custom_folder_Click(OptionsView &view)
 {
     // On this platform the root of the file system stands for the root of drive C.
-    const QString caption = view.cf_path->text();
-    const QString instruction = caption.isEmpty() ? QStringLiteral("/") : caption;
+    const QString shown = view.options->customFolder;
+    const QString instruction = shown.isEmpty() ? QStringLiteral("/") : shown;
     // Like a fixed text buffer, the answer ends at its first NUL character.
     const QString chosen = dialogs::browseForFolder(view.form, instruction).section(QChar(0), 0, 0);
-    if (!chosen.isEmpty())
-        view.cf_path->setText(chosen);
+    if (chosen.isEmpty())
+        return;
+    view.options->customFolder = chosen;
+    showOptions(*view.options, view.pictures);
 }

@@ -2,6 +2,8 @@
 // The options panel below the main area: opening and closing it, the
 // press-and-release of its option pictures, and the folder chooser.
 
+#include "RunOptions.h"
+
 #include <Component.h>
 
 class QLabel;
@@ -20,20 +22,32 @@ public:
     virtual void showWindow() = 0;
 };
 
+// The pictures and controls that show the options; showOptions is the only
+// place that sets them from the options.
+struct OptionPictures {
+    QWidget *gleicher_ordner_yes = nullptr, *gleicher_ordner_no = nullptr, *same_dir_mousedown = nullptr;
+    QWidget *neuer_ordner_yes = nullptr, *neuer_ordner_no = nullptr, *new_dir_mousedown = nullptr;
+    QWidget *cf_yes = nullptr, *cf_no = nullptr, *cf_mousedown = nullptr;
+    QWidget *kleinere_yes = nullptr, *kleinere_no = nullptr, *kleinere_mousedown = nullptr;
+
+    QLineEdit *neuer_ordner = nullptr; // the subfolder name, enabled while it can be typed
+    QPushButton *custom_folder = nullptr; // the folder chooser, shown with the custom folder choice
+    QLabel *cf_path = nullptr; // the custom folder, shown whatever the choice
+};
+
+// Sets every picture's own visible flag, the name box's text and enabled
+// state, the chooser's visibility and the custom folder's caption from the
+// options. Texts are set only where they differ, so typing goes on undisturbed.
+void showOptions(const options::RunOptions &options, const OptionPictures &pictures);
+
 struct OptionsView {
     PanelWindow *window = nullptr;
     QWidget *form = nullptr; // owner of the folder browser
     com::ObjectPtr progress02;
     QLabel *cur_work_on = nullptr;
 
-    QWidget *gleicher_ordner_yes = nullptr, *gleicher_ordner_no = nullptr, *same_dir_mousedown = nullptr;
-    QWidget *neuer_ordner_yes = nullptr, *neuer_ordner_no = nullptr, *new_dir_mousedown = nullptr;
-    QWidget *cf_yes = nullptr, *cf_no = nullptr, *cf_mousedown = nullptr;
-    QWidget *kleinere_yes = nullptr, *kleinere_no = nullptr, *kleinere_mousedown = nullptr;
-
-    QLineEdit *neuer_ordner = nullptr;
-    QPushButton *custom_folder = nullptr;
-    QLabel *cf_path = nullptr;
+    options::RunOptions *options = nullptr; // the window's options, which the handlers change
+    OptionPictures pictures;
 };
 
 namespace options {

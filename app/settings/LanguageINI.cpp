@@ -1,7 +1,7 @@
 #include "LanguageINI.h"
 
 #include "ProfileFile.h"
-#include "define_global_vars.h"
+#include "Settings.h"
 #include "inimod.h"
 
 #include <QDir>
@@ -22,33 +22,56 @@ bool isUsableLanguage(const QString &language)
     return QFileInfo(languagesFolder() + u'/' + language).isDir();
 }
 
-} // namespace
-
-QString LanguageFolder()
+QString shippedLanguage()
 {
-    return applicationFolder() + QStringLiteral("/lang/") + CurrentLanguage + QStringLiteral("/");
+    profile::Document shipped;
+    shipped.load(applicationFolder() + QStringLiteral("/config.ini"));
+    return Settings::read(shipped).language;
 }
 
-QString ReadLanguageText(const QString &section, const QString &key)
+} // namespace
+
+QString LanguageFolder(const QString &language)
 {
-    return profile::readString(LanguageFolder() + QStringLiteral("vals.ini"), section, key);
+    return applicationFolder() + QStringLiteral("/lang/") + language + QStringLiteral("/");
+}
+
+QString ReadLanguageText(const QString &language, const QString &section, const QString &key)
+{
+    return profile::readString(LanguageFolder(language) + QStringLiteral("vals.ini"), section, key);
+}
+
+LanguageTexts readLanguageTexts(const QString &language)
+{
+    const auto text = [&language](const char *key) {
+        return ReadLanguageText(language, LanguageSection, QString::fromLatin1(key));
+    };
+    LanguageTexts texts;
+    texts.CurrentLanguage = language;
+    texts.BEARBEITE = text("BEARBEITE");
+    texts.FILES_READY = text("FILES_READY");
+    texts.FEHLER_BEIM_UMWANDELN = text("FEHLER_BEIM_UMWANDELN");
+    texts.NO_PICTURES_SELECTED = text("NO_PICTURES_SELECTED");
+    texts.KEIN_ORDNER = text("KEIN_ORDNER");
+    texts.SETTINGS_NOT_SAVED = text("SETTINGS_NOT_SAVED");
+    texts.BATCH_STOPPED = text("BATCH_STOPPED");
+    return texts;
 }
 
 QString usableLanguage(const QString &asked)
 {
     if (isUsableLanguage(asked))
         return asked;
-    const QString shipped = profile::readString(applicationFolder() + QStringLiteral("/config.ini"),
-                                                QStringLiteral("Allgemein"), QStringLiteral("language"));
+    const QString shipped = shippedLanguage();
     if (isUsableLanguage(shipped))
         return shipped;
     const QStringList folders = QDir(languagesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     return folders.isEmpty() ? QString() : folders.first();
 }
 
-QString helpFile()
+QString helpFile(const QString &language)
 {
-    const QString own = LanguageFolder() + QStringLiteral("help.html");
+    const QString own = LanguageFolder(language) + QStringLiteral("help.html");
     if (QFileInfo(own).isFile())
         return own;
     return languagesFolder() + QStringLiteral("/English/help.html");

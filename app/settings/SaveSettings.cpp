@@ -1,6 +1,8 @@
 #include "SaveSettings.h"
 
 #include "Dialogs.h"
+#include "LanguageINI.h"
+#include "Settings.h"
 #include "define_global_vars.h"
 #include "inimod.h"
 
@@ -8,52 +10,22 @@
 
 namespace {
 
-const QString General = QStringLiteral("Allgemein");
-const QString True = QStringLiteral("true");
-const QString False = QStringLiteral("false");
-
-QString notSavedText()
+QString notSavedText(const LanguageTexts &texts)
 {
-    const QString text = LanguageTexts.SETTINGS_NOT_SAVED.isEmpty()
+    // A language folder older than this message has no SETTINGS_NOT_SAVED; the
+    // German text then stands in, in the language of the window's own texts
+    // as created, rather than an empty message.
+    const QString text = texts.SETTINGS_NOT_SAVED.isEmpty()
         ? QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.")
-        : LanguageTexts.SETTINGS_NOT_SAVED;
+        : texts.SETTINGS_NOT_SAVED;
     return text + u'\n' + QDir::toNativeSeparators(settingsFilePath());
 }
 
 } // namespace
 
-bool saveSettings(const SettingsSnapshot &s)
+void settings_Click(const Settings &toSave, const LanguageTexts &texts, QWidget *parent)
 {
-    QList<std::pair<QString, QString>> values;
-    const auto write = [&values](const QString &key, const QString &value) { values.append({key, value}); };
-
-    write(QStringLiteral("new_picture_width"), s.neue_breite);
-
-    if (s.gleicher_ordner_yes) {
-        write(QStringLiteral("same_directory"), True);
-    } else if (s.neuer_ordner_yes) {
-        write(QStringLiteral("same_directory"), False);
-        write(QStringLiteral("new_directory_name"), s.neuer_ordner);
-    }
-
-    if (s.kleinere_yes)
-        write(QStringLiteral("override_smaller_pictures"), True);
-    else if (s.kleinere_no)
-        write(QStringLiteral("override_smaller_pictures"), False);
-
-    if (s.cf_yes) {
-        write(QStringLiteral("cfyn"), True);
-        write(QStringLiteral("custom_folder"), s.cf_path);
-    } else if (s.cf_no) {
-        write(QStringLiteral("cfyn"), False);
-    }
-    // One rewrite of the file for all keys.
-    return WriteIniValues(General, values);
-}
-
-void settings_Click(const SettingsSnapshot &s, QWidget *parent)
-{
-    if (saveSettings(s))
+    if (toSave.save())
         return;
-    dialogs::showMessage({parent, ApplicationTitle, notSavedText(), dialogs::Icon::Warning});
+    dialogs::showMessage({parent, ApplicationTitle, notSavedText(texts), dialogs::Icon::Warning});
 }

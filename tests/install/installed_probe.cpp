@@ -6,7 +6,6 @@
 #include "Form1.h"
 #include "SkinWidgets.h"
 #include "StartUp.h"
-#include "define_global_vars.h"
 #include "inimod.h"
 
 #include <QCoreApplication>
@@ -34,7 +33,7 @@ private slots:
     {
         Form1 form; // creates the bar control by name
         form_load(form);
-        QCOMPARE(CurrentLanguage, QString("English"));
+        QCOMPARE(form.languageTexts().CurrentLanguage, QString("English"));
         QCOMPARE(form.Optionen01->text(), QString("New width:"));
         QVERIFY(!form.settings->normalPicture().isNull());
         const com::Created compendium = com::createObject("janGraphics.Compendium");

@@ -6,6 +6,8 @@
 #include "Component.h"
 #include "ConversionView.h"
 #include "Dialogs.h"
+#include "LanguageINI.h"
+#include "RunOptions.h"
 #include "define_global_vars.h"
 
 #include <QDir>
@@ -193,14 +195,17 @@ inline void useFakeImaging(const std::shared_ptr<ImagingLog> &log)
     });
 }
 
-inline void useLanguageTexts()
+inline LanguageTexts germanTexts()
 {
-    LanguageTexts.BEARBEITE = QStringLiteral("Bearbeite");
-    LanguageTexts.FILES_READY = QStringLiteral("Fertig: ");
-    LanguageTexts.FEHLER_BEIM_UMWANDELN = QStringLiteral("Fehler beim Umwandeln");
-    LanguageTexts.NO_PICTURES_SELECTED = QStringLiteral("Keine Bilder ausgew\u00E4hlt");
-    LanguageTexts.KEIN_ORDNER = QStringLiteral("Kein Ordner gew\u00E4hlt");
-    LanguageTexts.BATCH_STOPPED = QStringLiteral("Abgebrochen: ");
+    LanguageTexts texts;
+    texts.CurrentLanguage = QStringLiteral("Deutsch");
+    texts.BEARBEITE = QStringLiteral("Bearbeite");
+    texts.FILES_READY = QStringLiteral("Fertig: ");
+    texts.FEHLER_BEIM_UMWANDELN = QStringLiteral("Fehler beim Umwandeln");
+    texts.NO_PICTURES_SELECTED = QStringLiteral("Keine Bilder ausgew\u00E4hlt");
+    texts.KEIN_ORDNER = QStringLiteral("Kein Ordner gew\u00E4hlt");
+    texts.BATCH_STOPPED = QStringLiteral("Abgebrochen: ");
+    return texts;
 }
 
 // Writes a picture of the given size; the format follows from the name
@@ -226,14 +231,18 @@ inline QStringList entries(const FileListBox &list)
     return names;
 }
 
-// The controls of the main window that the conversion reaches, on one form.
+// The controls of the main window that the conversion reaches, on one form,
+// with the window's options and language texts.
 class ViewFixture {
 public:
-    enum class Output { SameFolder, NewSubfolder, CustomFolder, None };
+    using Output = options::Output;
 
     ViewFixture()
         : bar(std::make_shared<FakeBar>())
     {
+        options.subfolderName = QStringLiteral("klein");
+        view.options = &options;
+        view.texts = &texts;
         view.form = &form;
         view.Drive1 = new DriveListBox(&form);
         view.Dir1 = new DirListBox(&form);
@@ -241,12 +250,6 @@ public:
         view.cur_work_on = new QLabel(&form);
         view.status_prozent = new QLabel(&form);
         view.neue_breite = new QLineEdit(QStringLiteral("500"), &form);
-        view.neuer_ordner = new QLineEdit(QStringLiteral("klein"), &form);
-        view.cf_path = new QLabel(&form);
-        view.kleinere_yes = new QWidget(&form);
-        view.gleicher_ordner_yes = new QWidget(&form);
-        view.neuer_ordner_yes = new QWidget(&form);
-        view.cf_yes = new QWidget(&form);
         view.progress02 = bar;
         connectPictureBrowser(view);
         setSkipSmaller(false);
@@ -279,13 +282,8 @@ public:
     {
         view.Dir1->setPath(pictures.path());
     }
-    void setSkipSmaller(bool on) { view.kleinere_yes->setVisible(on); }
-    void setOutput(Output output)
-    {
-        view.gleicher_ordner_yes->setVisible(output == Output::SameFolder);
-        view.neuer_ordner_yes->setVisible(output == Output::NewSubfolder);
-        view.cf_yes->setVisible(output == Output::CustomFolder);
-    }
+    void setSkipSmaller(bool on) { options.setSkipSmaller(on); }
+    void setOutput(Output output) { options.choose(output); }
     void select(const QStringList &names)
     {
         for (int index = 0; index < view.File1->ListCount(); ++index)
@@ -302,6 +300,8 @@ public:
 
     QTemporaryDir pictures;
     QWidget form;
+    options::RunOptions options;
+    LanguageTexts texts = germanTexts();
     ConversionView view;
     std::shared_ptr<FakeBar> bar;
     QList<dialogs::Message> messages;

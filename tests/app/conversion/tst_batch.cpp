@@ -1,5 +1,8 @@
 #include "ConversionFixture.h"
 
+#include "ProfileFile.h"
+#include "Settings.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -29,7 +32,6 @@ bool dirListShows(const DirListBox &list, const QString &name)
 class TestBatch : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { useLanguageTexts(); }
     void init();
     void cleanup()
     {
@@ -47,6 +49,8 @@ private slots:
     void everyPictureSkipped();
     void outputRules_data();
     void outputRules();
+    void outputOfTheStartUpStates_data();
+    void outputOfTheStartUpStates();
     void subfolderIsMadeOncePerBatch();
     void unwritableOutputFolder_data();
     void unwritableOutputFolder();
@@ -90,7 +94,7 @@ void TestBatch::nothingSelected()
     QCOMPARE(m_log->created, 1);
     QVERIFY(m_log->lastInstance.expired());
     QCOMPARE(m_log->callCount(), 0);
-    QCOMPARE(fixture.view.cur_work_on->text(), LanguageTexts.NO_PICTURES_SELECTED);
+    QCOMPARE(fixture.view.cur_work_on->text(), fixture.texts.NO_PICTURES_SELECTED);
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("7/7 | 100%"));
     QCOMPARE(entries(*fixture.view.File1), QStringList{"a.bmp"});
     QVERIFY(!dirListShows(*fixture.view.Dir1, "late"));
@@ -281,8 +285,8 @@ void TestBatch::outputRules()
     fixture.openPictures();
     fixture.select({picture});
     fixture.setOutput(ViewFixture::Output(output));
-    fixture.view.neuer_ordner->setText(subfolder);
-    fixture.view.cf_path->setText(fixture.view.Dir1->path() + "/custom");
+    fixture.options.subfolderName = subfolder;
+    fixture.options.customFolder = fixture.view.Dir1->path() + "/custom";
 
     umwandeln_button_Click(fixture.view);
 
@@ -290,6 +294,63 @@ void TestBatch::outputRules()
     QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
+}
+
+void TestBatch::outputOfTheStartUpStates_data()
+{
+    QTest::addColumn<QStringList>("settings"); // "<pictures>" stands for the picture folder
+    QTest::addColumn<bool>("skipHeld");        // the skip toggle held down when the batch starts
+    QTest::addColumn<QString>("expected");     // below the picture folder; empty: nothing converted
+    QTest::addColumn<bool>("noFolderMessage");
+
+    QTest::newRow("no keys: same folder") << QStringList{} << false << "a_Resized.jpg" << false;
+    QTest::newRow("cfyn false alone: same folder") << QStringList{"cfyn=false"} << false << "a_Resized.jpg" << false;
+    QTest::newRow("custom folder over the new subfolder")
+        << QStringList{"same_directory=false", "new_directory_name=klein", "cfyn=true", "custom_folder=<pictures>/out"}
+        << false << "out/a.bmp" << false;
+    QTest::newRow("custom folder over the same folder")
+        << QStringList{"same_directory=true", "cfyn=true", "custom_folder=<pictures>/out"} << false << "out/a.bmp"
+        << false;
+    QTest::newRow("custom folder without its path")
+        << QStringList{"same_directory=true", "cfyn=true"} << false << "" << true;
+    QTest::newRow("capital TRUE leaves the new subfolder")
+        << QStringList{"same_directory=false", "new_directory_name=klein", "cfyn=TRUE", "custom_folder=<pictures>/out"}
+        << false << "klein/a.bmp" << false;
+    QTest::newRow("skip smaller on") << QStringList{"override_smaller_pictures=true"} << false << "" << false;
+    QTest::newRow("skip smaller in capitals is off")
+        << QStringList{"override_smaller_pictures=TRUE"} << false << "a_Resized.jpg" << false;
+    QTest::newRow("skip smaller held down is off")
+        << QStringList{"override_smaller_pictures=true"} << true << "a_Resized.jpg" << false;
+}
+
+// The options as start-up leaves them for each settings file, odd ones
+// included, choose the output as the batch has always chosen it.
+void TestBatch::outputOfTheStartUpStates()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, skipHeld);
+    QFETCH(QString, expected);
+    QFETCH(bool, noFolderMessage);
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp"})); // narrower than the width 500
+    QVERIFY(QDir(fixture.pictures.path()).mkdir("out"));
+    fixture.openPictures();
+    fixture.select({"a.bmp"});
+    profile::Document file;
+    file.setContents(("[Allgemein]\n" + settings.join('\n').replace("<pictures>", fixture.view.Dir1->path())).toUtf8());
+    fixture.options = options::applySettings(options::RunOptions::asCreated(), Settings::read(file));
+    if (skipHeld)
+        fixture.options.press(options::Toggle::SkipSmaller);
+
+    umwandeln_button_Click(fixture.view);
+
+    if (expected.isEmpty()) {
+        QCOMPARE(m_log->callCount(), 0);
+    } else {
+        QCOMPARE(m_log->callCount(), 1);
+        QCOMPARE(m_log->argsFor("a.bmp").at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+    }
+    QCOMPARE(fixture.messageTexts(), noFolderMessage ? QStringList{fixture.texts.KEIN_ORDNER} : QStringList{});
 }
 
 void TestBatch::subfolderIsMadeOncePerBatch()
@@ -345,7 +406,7 @@ void TestBatch::unwritableOutputFolder()
     if (!blocked.isEmpty())
         QVERIFY(writeFile(fixture.picture(blocked), "in the way"));
     const QString folder = fixture.view.Dir1->path() + (output == int(ViewFixture::Output::NewSubfolder) ? "/klein" : "/custom");
-    fixture.view.cf_path->setText(folder);
+    fixture.options.customFolder = folder;
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
@@ -353,7 +414,7 @@ void TestBatch::unwritableOutputFolder()
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
     const QString text = fixture.messages.first().text;
-    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
     QVERIFY2(text.contains("\"" + folder + "\"") && text.contains(reason), qPrintable(text));
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
@@ -374,7 +435,7 @@ void TestBatch::customFolderNotChosen()
     umwandeln_button_Click(fixture.view);
 
     QCOMPARE(fixture.messages.size(), 1);
-    QCOMPARE(fixture.messages.first().text, LanguageTexts.KEIN_ORDNER);
+    QCOMPARE(fixture.messages.first().text, fixture.texts.KEIN_ORDNER);
     QCOMPARE(fixture.messages.first().title, ApplicationTitle);
     QCOMPARE(fixture.messages.first().parent, &fixture.form);
     QCOMPARE(m_log->callCount(), 0);
@@ -491,7 +552,7 @@ void TestBatch::widthWithoutUsableSize()
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
     const QString text = fixture.messages.first().text;
-    QVERIFY2(text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
+    QVERIFY2(text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\n"), qPrintable(text));
     QVERIFY2(text.contains("\"" + width + "\""), qPrintable(text));
     QVERIFY2(text.contains("65500"), qPrintable(text));
     QVERIFY(fixture.view.cur_work_on->text().isEmpty());
@@ -512,8 +573,8 @@ void TestBatch::escapeStopsTheBatch()
 {
     QFETCH(QString, stoppedText);
     QFETCH(QString, expected);
-    LanguageTexts.BATCH_STOPPED = stoppedText;
     ViewFixture fixture;
+    fixture.texts.BATCH_STOPPED = stoppedText;
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -527,7 +588,6 @@ void TestBatch::escapeStopsTheBatch()
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
     umwandeln_button_Click(fixture.view);
-    useLanguageTexts();
 
     QStringList called = m_log->calledPictures();
     called.sort();
@@ -621,15 +681,15 @@ void TestBatch::neverWritesOverTheSource()
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.setOutput(ViewFixture::Output(output));
-    fixture.view.neuer_ordner->setText("");
-    fixture.view.cf_path->setText(customFolder == "link" ? elsewhere.filePath("link")
-                                                         : QDir::cleanPath(pictures + "/" + customFolder));
+    fixture.options.subfolderName = "";
+    fixture.options.customFolder = customFolder == "link" ? elsewhere.filePath("link")
+                                                          : QDir::cleanPath(pictures + "/" + customFolder);
 
     umwandeln_button_Click(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
-    QVERIFY(fixture.messages.first().text.startsWith(LanguageTexts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
+    QVERIFY(fixture.messages.first().text.startsWith(fixture.texts.FEHLER_BEIM_UMWANDELN + "\na.bmp\n"));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), bytes);
 }

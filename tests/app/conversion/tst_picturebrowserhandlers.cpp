@@ -6,7 +6,6 @@
 class TestPictureBrowserHandlers : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { useLanguageTexts(); }
 
     void folderChangeMovesTheFileList();
     void driveChangeGoesToTheDrivesCurrentFolder();

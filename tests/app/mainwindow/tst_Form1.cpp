@@ -458,11 +458,10 @@ void tst_Form1::settingsButtonSavesTheControls()
     Form1 &form = *loaded.form;
     form.neue_breite->setText("800");
     form.neuer_ordner->setText("klein");
-    form.gleicher_ordner_yes->hide();
-    form.neuer_ordner_yes->show();
-    form.kleinere_yes->show();
-    form.kleinere_no->hide();
-    form.cf_no->show();
+    options::RunOptions chosen = form.runOptions();
+    chosen.choose(options::Output::NewSubfolder);
+    chosen.setSkipSmaller(true);
+    form.setRunOptions(chosen);
 
     form.settings->click();
 

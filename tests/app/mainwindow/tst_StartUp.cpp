@@ -154,7 +154,7 @@ void tst_StartUp::settingsTable()
         QVERIFY(pressed->isHidden());
     QCOMPARE(form.heightTwips(), 4215.0f);
     QCOMPARE(form.height(), 281);
-    QCOMPARE(CurrentLanguage, QString("Deutsch"));
+    QCOMPARE(form.languageTexts().CurrentLanguage, QString("Deutsch"));
 }
 
 void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
@@ -209,7 +209,7 @@ void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     form_load(form);
 
-    QCOMPARE(CurrentLanguage, expectedLanguage);
+    QCOMPARE(form.languageTexts().CurrentLanguage, expectedLanguage);
     QCOMPARE(form.Optionen01->text(), expectedLanguage == "English" ? QString("Width") : QString("Breite"));
     QVERIFY(!form.settings->normalPicture().isNull());
     if (settings.contains("new_picture_width=640"))
@@ -278,16 +278,17 @@ void tst_StartUp::languageTexts()
     AppFolderFixture folder;
     LoadedForm loaded(folder);
     Form1 &form = *loaded.form;
+    const LanguageTexts &texts = form.languageTexts();
 
     const QList<QPair<QString, QString>> captions = {
         {form.Optionen01->text(), "NEUE_BILDBREITE"},  {form.Optionen02->text(), "SELBER_ORDNER"},
         {form.Optionen03->text(), "NEUER_ORDNER"},     {form.ordner_name->text(), "ORDNER_NAME"},
         {form.bereits_kleinere->text(), "BEREITS_KLEINERE"},
         {form.custom_folder->text(), "CHOOSE_CUSTOM_DIRECTORY"}, {form.existing_folder->text(), "CUSTOM_DIRECTORY"},
-        {LanguageTexts.BEARBEITE, "BEARBEITE"},        {LanguageTexts.FILES_READY, "FILES_READY"},
-        {LanguageTexts.FEHLER_BEIM_UMWANDELN, "FEHLER_BEIM_UMWANDELN"},
-        {LanguageTexts.NO_PICTURES_SELECTED, "NO_PICTURES_SELECTED"}, {LanguageTexts.KEIN_ORDNER, "KEIN_ORDNER"},
-        {LanguageTexts.SETTINGS_NOT_SAVED, "SETTINGS_NOT_SAVED"}, {LanguageTexts.BATCH_STOPPED, "BATCH_STOPPED"},
+        {texts.BEARBEITE, "BEARBEITE"},        {texts.FILES_READY, "FILES_READY"},
+        {texts.FEHLER_BEIM_UMWANDELN, "FEHLER_BEIM_UMWANDELN"},
+        {texts.NO_PICTURES_SELECTED, "NO_PICTURES_SELECTED"}, {texts.KEIN_ORDNER, "KEIN_ORDNER"},
+        {texts.SETTINGS_NOT_SAVED, "SETTINGS_NOT_SAVED"}, {texts.BATCH_STOPPED, "BATCH_STOPPED"},
     };
     for (const auto &[shown, key] : captions)
         QCOMPARE(shown, "text of " + key);
@@ -317,8 +318,10 @@ void tst_StartUp::noLanguageFile()
     AppFolderFixture folder;
     folder.writeConfig({"language=Leer"});
     folder.writeLanguage("Leer", {});
-    LanguageTexts.KEIN_ORDNER = "left over";
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    LanguageTexts leftOver;
+    leftOver.KEIN_ORDNER = "left over";
+    form.setLanguageTexts(leftOver);
     form_load(form);
 
     for (QLabel *label : {static_cast<QLabel *>(form.Optionen01), static_cast<QLabel *>(form.Optionen02),
@@ -326,8 +329,8 @@ void tst_StartUp::noLanguageFile()
                           static_cast<QLabel *>(form.bereits_kleinere), static_cast<QLabel *>(form.existing_folder)})
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
     QCOMPARE(form.custom_folder->text(), QString());
-    QCOMPARE(LanguageTexts.KEIN_ORDNER, QString());
-    QCOMPARE(LanguageTexts.BEARBEITE, QString());
+    QCOMPARE(form.languageTexts().KEIN_ORDNER, QString());
+    QCOMPARE(form.languageTexts().BEARBEITE, QString());
 }
 
 void tst_StartUp::buttonPictures()

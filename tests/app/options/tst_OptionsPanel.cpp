@@ -125,6 +125,8 @@ private slots:
     void drawingOrder();
     void outputChoice_data();
     void outputChoice();
+    void choiceFromOddStartStates_data();
+    void choiceFromOddStartStates();
     void newSubfolderTakesFocusAndKeepsText();
     void skipSmallerFlips_data();
     void skipSmallerFlips();
@@ -278,6 +280,40 @@ void tst_OptionsPanel::outputChoice()
     QVERIFY(form.kleinere_yes->isHidden());
 }
 
+void tst_OptionsPanel::choiceFromOddStartStates_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("after"); // empty: as before the press
+
+    const QStringList noOutputKeys{"language=Deutsch"};
+    const QStringList customOverNew{"same_directory=false", "cfyn=true", "custom_folder=/srv/bilder", "language=Deutsch"};
+    // Both same-folder pictures shown, the custom folder's cell empty.
+    QTest::newRow("no output keys, press same") << noOutputKeys << "same" << "";
+    QTest::newRow("no output keys, press custom") << noOutputKeys << "custom" << "";
+    QTest::newRow("no output keys, press new") << noOutputKeys << "new" << chosenState().value("new");
+    // The custom folder with its no picture beneath and the name box enabled.
+    QTest::newRow("custom over new, press custom") << customOverNew << "custom" << "";
+    QTest::newRow("custom over new, press same") << customOverNew << "same" << chosenState().value("same");
+    QTest::newRow("custom over new, press new") << customOverNew << "new" << chosenState().value("new");
+}
+
+void tst_OptionsPanel::choiceFromOddStartStates()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QString, pressed);
+    QFETCH(QString, after);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, settings);
+    Form1 &form = *loaded.form;
+    openAndShow(form);
+    const QString before = outputState(form);
+
+    click(cellOf(form, pressed), Qt::LeftButton);
+
+    QCOMPARE(outputState(form), after.isEmpty() ? before : after);
+}
+
 void tst_OptionsPanel::newSubfolderTakesFocusAndKeepsText()
 {
     AppFolderFixture folder;
@@ -357,7 +393,9 @@ void tst_OptionsPanel::folderChooser()
     AppFolderFixture folder;
     LoadedForm loaded(folder, startIn("custom"));
     Form1 &form = *loaded.form;
-    form.cf_path->setText(shown);
+    options::RunOptions chosen = form.runOptions();
+    chosen.customFolder = shown;
+    form.setRunOptions(chosen);
     QStringList instructions;
     QWidget *owner = nullptr;
     dialogs::setFolderBrowserHandler([&](QWidget *parent, const QString &instruction) {

@@ -1,5 +1,4 @@
 #include "LanguageINI.h"
-#include "define_global_vars.h"
 #include "inimod.h"
 
 #include <QDir>
@@ -27,11 +26,12 @@ private slots:
     void init();
     void cleanup();
 
-    void languageFolderFollowsCurrentLanguage_data();
-    void languageFolderFollowsCurrentLanguage();
-    void readsTheFileOfTheCurrentLanguage_data();
-    void readsTheFileOfTheCurrentLanguage();
+    void languageFolderFollowsTheLanguage_data();
+    void languageFolderFollowsTheLanguage();
+    void readsTheFileOfTheLanguage_data();
+    void readsTheFileOfTheLanguage();
     void fileNameIsFormedAtEachCall();
+    void messageTextsComeBackAsOneValue();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -50,11 +50,10 @@ void LanguageIniTest::init()
 
 void LanguageIniTest::cleanup()
 {
-    CurrentLanguage.clear();
     setApplicationFolder(QString());
 }
 
-void LanguageIniTest::languageFolderFollowsCurrentLanguage_data()
+void LanguageIniTest::languageFolderFollowsTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("expected");
@@ -62,17 +61,16 @@ void LanguageIniTest::languageFolderFollowsCurrentLanguage_data()
     QTest::newRow("empty language names lang itself") << "" << "/lang//";
 }
 
-void LanguageIniTest::languageFolderFollowsCurrentLanguage()
+void LanguageIniTest::languageFolderFollowsTheLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, expected);
-    CurrentLanguage = language;
 
-    QCOMPARE(LanguageFolder(), m_dir->path() + expected);
-    QVERIFY(QFileInfo(LanguageFolder()).isDir());
+    QCOMPARE(LanguageFolder(language), m_dir->path() + expected);
+    QVERIFY(QFileInfo(LanguageFolder(language)).isDir());
 }
 
-void LanguageIniTest::readsTheFileOfTheCurrentLanguage_data()
+void LanguageIniTest::readsTheFileOfTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("section");
@@ -90,28 +88,39 @@ void LanguageIniTest::readsTheFileOfTheCurrentLanguage_data()
                                                         << "from lang itself";
 }
 
-void LanguageIniTest::readsTheFileOfTheCurrentLanguage()
+void LanguageIniTest::readsTheFileOfTheLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    CurrentLanguage = language;
 
-    QCOMPARE(ReadLanguageText(section, key), expected);
+    QCOMPARE(ReadLanguageText(language, section, key), expected);
 }
 
 void LanguageIniTest::fileNameIsFormedAtEachCall()
 {
-    CurrentLanguage = "de";
-    QCOMPARE(ReadLanguageText("Language", "BEARBEITE"), QStringLiteral("Bearbeite"));
-    CurrentLanguage = "en";
-    QCOMPARE(ReadLanguageText("Language", "BEARBEITE"), QStringLiteral("Working on"));
+    QCOMPARE(ReadLanguageText("de", "Language", "BEARBEITE"), QStringLiteral("Bearbeite"));
+    QCOMPARE(ReadLanguageText("en", "Language", "BEARBEITE"), QStringLiteral("Working on"));
 
     QTemporaryDir other;
     QVERIFY(other.isValid());
     setApplicationFolder(other.path());
-    QCOMPARE(ReadLanguageText("Language", "BEARBEITE"), QString());
+    QCOMPARE(ReadLanguageText("de", "Language", "BEARBEITE"), QString());
+}
+
+void LanguageIniTest::messageTextsComeBackAsOneValue()
+{
+    LanguageTexts expected;
+    expected.CurrentLanguage = "de";
+    expected.BEARBEITE = "Bearbeite";
+    expected.FILES_READY = "Fertig: ";
+    QCOMPARE(readLanguageTexts("de"), expected);
+
+    // A language without a folder: every text empty, the language kept all the same.
+    LanguageTexts missing;
+    missing.CurrentLanguage = "fr";
+    QCOMPARE(readLanguageTexts("fr"), missing);
 }
 
 QTEST_GUILESS_MAIN(LanguageIniTest)

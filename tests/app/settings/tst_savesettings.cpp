@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 #include "FileSizeLimit.h"
+#include "LanguageINI.h"
+#include "RunOptions.h"
 #include "SaveSettings.h"
+#include "Settings.h"
 #include "define_global_vars.h"
 #include "inimod.h"
 
@@ -21,7 +24,11 @@
 #include <sys/inotify.h>
 #endif
 
-Q_DECLARE_METATYPE(SettingsSnapshot)
+using options::Output;
+using options::RunOptions;
+using options::Toggle;
+
+Q_DECLARE_METATYPE(RunOptions)
 
 namespace {
 
@@ -63,16 +70,19 @@ const KeyValues earlierSettings = {
     {"language", "de"},
 };
 
-SettingsSnapshot sameFolderChosen()
+RunOptions sameFolderChosen()
 {
-    SettingsSnapshot s;
-    s.neue_breite = "640";
-    s.gleicher_ordner_yes = true;
-    s.neuer_ordner = "unused name";
-    s.kleinere_no = true;
-    s.cf_no = true;
-    s.cf_path = "/unused";
-    return s;
+    RunOptions options;
+    options.choose(Output::SameFolder);
+    options.subfolderName = "unused name";
+    options.customFolder = "/unused";
+    return options;
+}
+
+// What the save button saves: the options with the width as typed.
+Settings toSave(const RunOptions &options, const QString &width = "640")
+{
+    return options::settingsToSave(options, width);
 }
 
 enum class Failure { ApplicationFolderIsAFile, SettingsFileIsAFolder, DiskFull };
@@ -121,16 +131,15 @@ void SaveSettingsTest::cleanup()
 {
     dialogs::setMessageHandler({});
     setApplicationFolder(QString());
-    CurrentLanguage.clear();
-    LanguageTexts.SETTINGS_NOT_SAVED.clear();
 }
 
 void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
 {
-    QTest::addColumn<SettingsSnapshot>("snapshot");
+    QTest::addColumn<RunOptions>("options");
+    QTest::addColumn<QString>("width");
     QTest::addColumn<KeyValues>("expected");
 
-    QTest::newRow("same folder") << sameFolderChosen()
+    QTest::newRow("same folder") << sameFolderChosen() << "640"
                                  << KeyValues{{"new_picture_width", "640"},
                                               {"same_directory", "true"},
                                               {"new_directory_name", "old name"},
@@ -139,12 +148,10 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
                                               {"custom_folder", "/old"},
                                               {"language", "de"}};
 
-    SettingsSnapshot subfolder;
-    subfolder.neue_breite = "abc";
-    subfolder.neuer_ordner_yes = true;
-    subfolder.kleinere_yes = true;
-    subfolder.cf_no = true;
-    QTest::newRow("new subfolder with empty name") << subfolder
+    RunOptions subfolder;
+    subfolder.choose(Output::NewSubfolder);
+    subfolder.setSkipSmaller(true);
+    QTest::newRow("new subfolder with empty name") << subfolder << "abc"
                                                    << KeyValues{{"new_picture_width", "abc"},
                                                                 {"same_directory", "false"},
                                                                 {"new_directory_name", ""},
@@ -154,15 +161,13 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
                                                                 {"language", "de"}};
 
     // Start-up leaves cf_no visible under cf_yes; the yes picture counts.
-    SettingsSnapshot custom;
-    custom.neue_breite = "";
-    custom.neuer_ordner = "unused name";
-    custom.kleinere_yes = true;
-    custom.kleinere_no = true;
-    custom.cf_yes = true;
-    custom.cf_no = true;
-    custom.cf_path = "/home/anna/Bilder klein";
-    QTest::newRow("custom folder") << custom
+    RunOptions custom;
+    custom.output = Output::CustomFolder;
+    custom.customFolderNoShown = true;
+    custom.subfolderName = "unused name";
+    custom.skipSmaller = true;
+    custom.customFolder = "/home/anna/Bilder klein";
+    QTest::newRow("custom folder") << custom << ""
                                    << KeyValues{{"new_picture_width", ""},
                                                 {"same_directory", "TRUE"},
                                                 {"new_directory_name", "old name"},
@@ -173,11 +178,7 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
 
     // The window as created: both same-folder pictures visible, both custom
     // folder pictures hidden.
-    SettingsSnapshot asCreated;
-    asCreated.neue_breite = "500";
-    asCreated.gleicher_ordner_yes = true;
-    asCreated.kleinere_no = true;
-    QTest::newRow("options as created") << asCreated
+    QTest::newRow("options as created") << RunOptions::asCreated() << "500"
                                         << KeyValues{{"new_picture_width", "500"},
                                                      {"same_directory", "true"},
                                                      {"new_directory_name", "old name"},
@@ -186,9 +187,10 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
                                                      {"custom_folder", "/old"},
                                                      {"language", "de"}};
 
-    SettingsSnapshot noSkipPicture = sameFolderChosen();
-    noSkipPicture.kleinere_no = false;
-    QTest::newRow("no skip picture visible") << noSkipPicture
+    // Held down, the skip toggle shows only its pressed picture.
+    RunOptions noSkipPicture = sameFolderChosen();
+    noSkipPicture.press(Toggle::SkipSmaller);
+    QTest::newRow("no skip picture visible") << noSkipPicture << "640"
                                              << KeyValues{{"new_picture_width", "640"},
                                                           {"same_directory", "true"},
                                                           {"new_directory_name", "old name"},
@@ -200,11 +202,12 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
 
 void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
 {
-    QFETCH(SettingsSnapshot, snapshot);
+    QFETCH(RunOptions, options);
+    QFETCH(QString, width);
     QFETCH(KeyValues, expected);
     writeFile(settingsFilePath(), settingsFile(earlierSettings));
 
-    settings_Click(snapshot, nullptr);
+    settings_Click(toSave(options, width), LanguageTexts{}, nullptr);
 
     QCOMPARE(contentsOf(settingsFilePath()), settingsFile(expected));
     QVERIFY(m_messages.isEmpty());
@@ -212,20 +215,19 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
 
 void SaveSettingsTest::firstSaveCreatesTheFile()
 {
-    SettingsSnapshot custom;
-    custom.neue_breite = "800";
-    custom.kleinere_no = true;
-    custom.cf_yes = true;
-    custom.cf_path = " /media/with blanks ";
+    RunOptions custom;
+    custom.press(Toggle::CustomFolder);
+    custom.choose(Output::CustomFolder);
+    custom.customFolder = " /media/with blanks ";
 
-    QVERIFY(saveSettings(custom));
+    QVERIFY(toSave(custom, "800").save());
 
     QCOMPARE(contentsOf(settingsFilePath()), QByteArray("[Allgemein]\n"
                                                         "new_picture_width=800\n"
                                                         "override_smaller_pictures=false\n"
                                                         "cfyn=true\n"
                                                         "custom_folder=\" /media/with blanks \"\n"));
-    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.cf_path);
+    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.customFolder);
     QCOMPARE(ReadIni("Allgemein", "language"), QString());
 }
 
@@ -268,8 +270,8 @@ void SaveSettingsTest::failedSaveIsReported()
                 QSKIP("cannot limit the file size here");
         }
 #endif
-        saved = saveSettings(sameFolderChosen());
-        settings_Click(sameFolderChosen(), &window);
+        saved = toSave(sameFolderChosen()).save();
+        settings_Click(toSave(sameFolderChosen()), LanguageTexts{}, &window);
     }
 
     QVERIFY(!saved);
@@ -285,12 +287,13 @@ void SaveSettingsTest::failedSaveIsReported()
 void SaveSettingsTest::reportUsesTheLanguageText()
 {
     // The text as start-up read it; the language file, changed since, is not read again.
-    LanguageTexts.SETTINGS_NOT_SAVED = "The settings could not be saved.";
+    LanguageTexts texts;
+    texts.CurrentLanguage = "en";
+    texts.SETTINGS_NOT_SAVED = "The settings could not be saved.";
     writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nSETTINGS_NOT_SAVED=Changed while running.\n");
-    CurrentLanguage = "en";
     QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
 
-    settings_Click(sameFolderChosen(), nullptr);
+    settings_Click(toSave(sameFolderChosen()), texts, nullptr);
 
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages[0].text, "The settings could not be saved.\n"
@@ -308,12 +311,14 @@ void SaveSettingsTest::saveRewritesTheFileOnce()
     const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
     QVERIFY(inotify_add_watch(watcher, QFile::encodeName(m_dir->path()).constData(), IN_MOVED_TO | IN_CREATE) >= 0);
 
-    SettingsSnapshot custom = sameFolderChosen();
-    custom.gleicher_ordner_yes = false;
-    custom.neuer_ordner_yes = true;
-    custom.cf_no = false;
-    custom.cf_yes = true; // all six keys are written
-    QVERIFY(saveSettings(custom));
+    Settings custom;
+    custom.new_picture_width = "640";
+    custom.same_directory = false;
+    custom.new_directory_name = "unused name";
+    custom.override_smaller_pictures = false;
+    custom.cfyn = true;
+    custom.custom_folder = "/unused"; // all six keys are written
+    QVERIFY(custom.save());
 
     int renamesOntoSettings = 0;
     int filesCreated = 0;
@@ -331,8 +336,8 @@ void SaveSettingsTest::saveRewritesTheFileOnce()
     }
     QCOMPARE(renamesOntoSettings, 1);
     QCOMPARE(filesCreated, 1); // the one temporary file
-    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.cf_path);
-    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), custom.neuer_ordner);
+    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.custom_folder);
+    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), custom.new_directory_name);
 #else
     QSKIP("counts renames with inotify");
 #endif
@@ -346,7 +351,7 @@ void SaveSettingsTest::readOnlyFileStaysReadOnly()
     if (::access(QFile::encodeName(settingsFilePath()).constData(), W_OK) != 0)
         QSKIP("only root may write a read-only file");
 
-    settings_Click(sameFolderChosen(), nullptr);
+    settings_Click(toSave(sameFolderChosen()), LanguageTexts{}, nullptr);
 
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));

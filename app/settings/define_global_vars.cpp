@@ -1,4 +1,0 @@
-#include "define_global_vars.h"
-
-QString CurrentLanguage;
-LanguageTextSet LanguageTexts;
