@@ -56,7 +56,7 @@ struct ShownState {
 
 } // namespace
 
-class tst_StartUp : public QObject {
+class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,7 +83,7 @@ private slots:
     void missingBarControlEndsStart();
 };
 
-void tst_StartUp::settingsTable_data()
+void TestStartUp::settingsTable_data()
 {
     QTest::addColumn<QStringList>("config");
     QTest::addColumn<QString>("width");
@@ -127,7 +127,7 @@ void tst_StartUp::settingsTable_data()
         << "abc" << "" << true << true << false << true << false << false << false << true << false << false << "";
 }
 
-void tst_StartUp::settingsTable()
+void TestStartUp::settingsTable()
 {
     QFETCH(QStringList, config);
     AppFolderFixture folder;
@@ -157,7 +157,7 @@ void tst_StartUp::settingsTable()
     QCOMPARE(CurrentLanguage, QString("Deutsch"));
 }
 
-void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
+void TestStartUp::damagedSettingsFallBackToTheShippedLanguage_data()
 {
     QTest::addColumn<QByteArray>("settings"); // empty: no file; "<folder>": config.ini is a folder
     QTest::addColumn<bool>("installed");
@@ -180,7 +180,7 @@ void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
     QTest::newRow("installed, no user file") << QByteArray() << true << "English";
 }
 
-void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
+void TestStartUp::damagedSettingsFallBackToTheShippedLanguage()
 {
     QFETCH(QByteArray, settings);
     QFETCH(bool, installed);
@@ -223,7 +223,7 @@ void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
         QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=English\n"));
 }
 
-void tst_StartUp::noUsableLanguageNamesTheSettingsFile()
+void TestStartUp::noUsableLanguageNamesTheSettingsFile()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Klingon"});
@@ -240,7 +240,7 @@ void tst_StartUp::noUsableLanguageNamesTheSettingsFile()
     QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=Klingon\n"));
 }
 
-void tst_StartUp::settingsFileIsReadOnce()
+void TestStartUp::settingsFileIsReadOnce()
 {
 #ifdef Q_OS_LINUX
     // However large the file, start-up reads it one time, not once per key.
@@ -273,7 +273,7 @@ void tst_StartUp::settingsFileIsReadOnce()
 #endif
 }
 
-void tst_StartUp::languageTexts()
+void TestStartUp::languageTexts()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -296,7 +296,7 @@ void tst_StartUp::languageTexts()
     QCOMPARE(form.info->text(), QString("Info"));
 }
 
-void tst_StartUp::missingLanguageKeys()
+void TestStartUp::missingLanguageKeys()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Teil"});
@@ -312,7 +312,7 @@ void tst_StartUp::missingLanguageKeys()
     QCOMPARE(form.existing_folder->text(), QString("text of CUSTOM_DIRECTORY"));
 }
 
-void tst_StartUp::noLanguageFile()
+void TestStartUp::noLanguageFile()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Leer"});
@@ -330,7 +330,7 @@ void tst_StartUp::noLanguageFile()
     QCOMPARE(LanguageTexts.BEARBEITE, QString());
 }
 
-void tst_StartUp::buttonPictures()
+void TestStartUp::buttonPictures()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -344,7 +344,7 @@ void tst_StartUp::buttonPictures()
     QCOMPARE(loaded.form->findChildren<PictureButton *>().size(), 7);
 }
 
-void tst_StartUp::missingPicture_data()
+void TestStartUp::missingPicture_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<bool>("loeschenLoaded");
@@ -353,7 +353,7 @@ void tst_StartUp::missingPicture_data()
     QTest::newRow("second of settings") << "speichern02.jpg" << true;
 }
 
-void tst_StartUp::missingPicture()
+void TestStartUp::missingPicture()
 {
     QFETCH(QString, missing);
     AppFolderFixture folder;
@@ -370,7 +370,7 @@ void tst_StartUp::missingPicture()
     QVERIFY(form.settings->normalPicture().isNull());
 }
 
-void tst_StartUp::unreadablePicture()
+void TestStartUp::unreadablePicture()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -380,7 +380,7 @@ void tst_StartUp::unreadablePicture()
     QVERIFY_THROWS_EXCEPTION(StartUpError, form_load(form));
 }
 
-void tst_StartUp::failedStartShowsMessageAndExits()
+void TestStartUp::failedStartShowsMessageAndExits()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -405,7 +405,7 @@ void tst_StartUp::failedStartShowsMessageAndExits()
     QVERIFY(!windowShown);
 }
 
-void tst_StartUp::missingBarControlEndsStart()
+void TestStartUp::missingBarControlEndsStart()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -426,5 +426,5 @@ void tst_StartUp::missingBarControlEndsStart()
     QVERIFY(messages.first().text.contains("the class is not registered"));
 }
 
-QTEST_MAIN(tst_StartUp)
-#include "tst_StartUp.moc"
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
