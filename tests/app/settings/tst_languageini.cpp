@@ -19,7 +19,7 @@ void writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-class LanguageIniTest : public QObject
+class TestLanguageIni : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void LanguageIniTest::init()
+void TestLanguageIni::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -48,13 +48,13 @@ void LanguageIniTest::init()
     writeFile(m_dir->filePath("lang/vals.ini"), "[Language]\nBEARBEITE=from lang itself\n");
 }
 
-void LanguageIniTest::cleanup()
+void TestLanguageIni::cleanup()
 {
     CurrentLanguage.clear();
     setApplicationFolder(QString());
 }
 
-void LanguageIniTest::languageFolderFollowsCurrentLanguage_data()
+void TestLanguageIni::languageFolderFollowsCurrentLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("expected");
@@ -62,7 +62,7 @@ void LanguageIniTest::languageFolderFollowsCurrentLanguage_data()
     QTest::newRow("empty language names lang itself") << "" << "/lang//";
 }
 
-void LanguageIniTest::languageFolderFollowsCurrentLanguage()
+void TestLanguageIni::languageFolderFollowsCurrentLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, expected);
@@ -72,7 +72,7 @@ void LanguageIniTest::languageFolderFollowsCurrentLanguage()
     QVERIFY(QFileInfo(LanguageFolder()).isDir());
 }
 
-void LanguageIniTest::readsTheFileOfTheCurrentLanguage_data()
+void TestLanguageIni::readsTheFileOfTheCurrentLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("section");
@@ -90,7 +90,7 @@ void LanguageIniTest::readsTheFileOfTheCurrentLanguage_data()
                                                         << "from lang itself";
 }
 
-void LanguageIniTest::readsTheFileOfTheCurrentLanguage()
+void TestLanguageIni::readsTheFileOfTheCurrentLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, section);
@@ -101,7 +101,7 @@ void LanguageIniTest::readsTheFileOfTheCurrentLanguage()
     QCOMPARE(ReadLanguageText(section, key), expected);
 }
 
-void LanguageIniTest::fileNameIsFormedAtEachCall()
+void TestLanguageIni::fileNameIsFormedAtEachCall()
 {
     CurrentLanguage = "de";
     QCOMPARE(ReadLanguageText("Language", "BEARBEITE"), QStringLiteral("Bearbeite"));
@@ -114,5 +114,5 @@ void LanguageIniTest::fileNameIsFormedAtEachCall()
     QCOMPARE(ReadLanguageText("Language", "BEARBEITE"), QString());
 }
 
-QTEST_GUILESS_MAIN(LanguageIniTest)
+QTEST_GUILESS_MAIN(TestLanguageIni)
 #include "tst_languageini.moc"

@@ -81,7 +81,7 @@ enum class Failure { ApplicationFolderIsAFile, SettingsFileIsAFolder, DiskFull }
 
 Q_DECLARE_METATYPE(Failure)
 
-class SaveSettingsTest : public QObject
+class TestSaveSettings : public QObject
 {
     Q_OBJECT
 
@@ -103,7 +103,7 @@ private:
     QList<dialogs::Message> m_messages;
 };
 
-void SaveSettingsTest::init()
+void TestSaveSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -117,7 +117,7 @@ void SaveSettingsTest::init()
     dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
 }
 
-void SaveSettingsTest::cleanup()
+void TestSaveSettings::cleanup()
 {
     dialogs::setMessageHandler({});
     setApplicationFolder(QString());
@@ -125,7 +125,7 @@ void SaveSettingsTest::cleanup()
     LanguageTexts.SETTINGS_NOT_SAVED.clear();
 }
 
-void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
+void TestSaveSettings::savesTheKeysOfTheChosenOptions_data()
 {
     QTest::addColumn<SettingsSnapshot>("snapshot");
     QTest::addColumn<KeyValues>("expected");
@@ -198,7 +198,7 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
                                                           {"language", "de"}};
 }
 
-void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
+void TestSaveSettings::savesTheKeysOfTheChosenOptions()
 {
     QFETCH(SettingsSnapshot, snapshot);
     QFETCH(KeyValues, expected);
@@ -210,7 +210,7 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
     QVERIFY(m_messages.isEmpty());
 }
 
-void SaveSettingsTest::firstSaveCreatesTheFile()
+void TestSaveSettings::firstSaveCreatesTheFile()
 {
     SettingsSnapshot custom;
     custom.neue_breite = "800";
@@ -229,7 +229,7 @@ void SaveSettingsTest::firstSaveCreatesTheFile()
     QCOMPARE(ReadIni("Allgemein", "language"), QString());
 }
 
-void SaveSettingsTest::failedSaveIsReported_data()
+void TestSaveSettings::failedSaveIsReported_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("application folder is a file") << Failure::ApplicationFolderIsAFile;
@@ -239,7 +239,7 @@ void SaveSettingsTest::failedSaveIsReported_data()
 #endif
 }
 
-void SaveSettingsTest::failedSaveIsReported()
+void TestSaveSettings::failedSaveIsReported()
 {
     QFETCH(Failure, failure);
     // Large enough that no rewrite of it fits under the size limit below.
@@ -282,7 +282,7 @@ void SaveSettingsTest::failedSaveIsReported()
         QCOMPARE(contentsOf(settingsFilePath()), before);
 }
 
-void SaveSettingsTest::reportUsesTheLanguageText()
+void TestSaveSettings::reportUsesTheLanguageText()
 {
     // The text as start-up read it; the language file, changed since, is not read again.
     LanguageTexts.SETTINGS_NOT_SAVED = "The settings could not be saved.";
@@ -297,7 +297,7 @@ void SaveSettingsTest::reportUsesTheLanguageText()
                                      + QDir::toNativeSeparators(settingsFilePath()));
 }
 
-void SaveSettingsTest::saveRewritesTheFileOnce()
+void TestSaveSettings::saveRewritesTheFileOnce()
 {
 #ifdef Q_OS_LINUX
     // A settings file of hundreds of MB costs one rewrite per save, not one
@@ -338,7 +338,7 @@ void SaveSettingsTest::saveRewritesTheFileOnce()
 #endif
 }
 
-void SaveSettingsTest::readOnlyFileStaysReadOnly()
+void TestSaveSettings::readOnlyFileStaysReadOnly()
 {
 #ifdef Q_OS_UNIX
     writeFile(settingsFilePath(), settingsFile(earlierSettings));
@@ -358,5 +358,5 @@ void SaveSettingsTest::readOnlyFileStaysReadOnly()
 #endif
 }
 
-QTEST_MAIN(SaveSettingsTest)
+QTEST_MAIN(TestSaveSettings)
 #include "tst_savesettings.moc"
