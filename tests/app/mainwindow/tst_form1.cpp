@@ -50,6 +50,7 @@ private slots:
     void asCreated_data();
     void asCreated();
     void windowProperties();
+    void tableWithoutBarPlaceGivesNoRow();
     void heightKeptInTwips();
     void hostsTheBarControlByName();
     void unregisteredBarEndsStart();
@@ -197,6 +198,18 @@ void TestForm1::windowProperties()
     QCOMPARE(form.heightTwips(), 6465.0f);
     QCOMPARE(barPlace, QRect(170, 247, 200, 8));
     QCOMPARE(form.progress02, std::static_pointer_cast<com::IUnknown>(bar));
+}
+
+void TestForm1::tableWithoutBarPlaceGivesNoRow()
+{
+    const layout::Control *bar = layout::firstOfKind(layout::controls(), layout::Kind::ProgressBar);
+    QVERIFY(bar);
+    QCOMPARE(QString(bar->name), QString("progress02"));
+
+    QList<layout::Control> withoutBar = layout::controls();
+    withoutBar.removeIf([](const layout::Control &row) { return row.kind == layout::Kind::ProgressBar; });
+    QCOMPARE(layout::firstOfKind(withoutBar, layout::Kind::ProgressBar), nullptr);
+    QCOMPARE(layout::firstOfKind({}, layout::Kind::ProgressBar), nullptr);
 }
 
 void TestForm1::heightKeptInTwips()
