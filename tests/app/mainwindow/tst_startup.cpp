@@ -13,9 +13,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
@@ -81,6 +83,8 @@ private slots:
     void unreadablePicture();
     void failedStartShowsMessageAndExits();
     void missingBarControlEndsStart();
+    // Last: the event loop it leaves by an exception is not one later tests should share.
+    void failureWhileRunningIsNoFailedStart();
 };
 
 void TestStartUp::settingsTable_data()
@@ -424,6 +428,29 @@ void TestStartUp::missingBarControlEndsStart()
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.first().text.contains("qbProgressBar.qbProgress"));
     QVERIFY(messages.first().text.contains("the class is not registered"));
+}
+
+void TestStartUp::failureWhileRunningIsNoFailedStart()
+{
+    AppFolderFixture folder;
+    folder.writeConfig({"language=Deutsch"});
+    folder.writeLanguage("Deutsch", completeLanguage());
+    QList<dialogs::Message> messages;
+    dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
+    bool runningWhenThrown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            runningWhenThrown = runningWhenThrown || (qobject_cast<Form1 *>(window) && window->isVisible());
+        throw std::runtime_error("failed while running");
+    });
+
+    StderrCapture stderrCapture;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runSkalvo(fakeBarFactory(std::make_shared<FakeBar>())));
+    const QString errorOutput = stderrCapture.release();
+
+    QVERIFY(runningWhenThrown);
+    QVERIFY(messages.isEmpty());
+    QVERIFY2(!errorOutput.contains("cannot start"), qPrintable(errorOutput));
 }
 
 QTEST_MAIN(TestStartUp)
