@@ -7,6 +7,7 @@
 #include "WindowDrag.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -33,6 +34,9 @@ credits::credits(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("credits"));
     setWindowTitle(QStringLiteral("Form2"));
+    // No icon. A window without one of its own would show its main window's;
+    // an empty icon set here stops that.
+    setWindowIcon(QIcon());
     setFont(skinlook::dialogFont());
     setFixedSize(199, 109);
 

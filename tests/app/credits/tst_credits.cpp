@@ -3,6 +3,7 @@
 
 #include "Credits.h"
 #include "Dialogs.h"
+#include "Skin.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
 
@@ -21,6 +22,7 @@ private slots:
     }
 
     void layout();
+    void noIconOfItsOwnOrTheMainWindows();
     void addressOpensWithBusyPointer_data();
     void addressOpensWithBusyPointer();
     void doubleClickOpensTheAddressOnce();
@@ -51,6 +53,17 @@ void TestCredits::layout()
     for (QLabel *label : {static_cast<QLabel *>(window.Label1), static_cast<QLabel *>(window.Label2),
                           static_cast<QLabel *>(window.Label3)})
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+}
+
+void TestCredits::noIconOfItsOwnOrTheMainWindows()
+{
+    QWidget main;
+    main.setWindowIcon(skin::windowIcon());
+    credits window(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.windowIcon().isNull());
+    QVERIFY(window.windowHandle()->icon().isNull());
 }
 
 void TestCredits::addressOpensWithBusyPointer_data()
