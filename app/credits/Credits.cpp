@@ -50,7 +50,7 @@ credits::credits(QWidget *mainWindow)
     Label2 = addLabel(this, "Label2", QRect(10, 50, 100, 14), CreditsLine);
     Label3 = addLabel(this, "Label3", QRect(10, 67, 138, 14), WebAddress);
     QPalette highlighted = Label3->palette();
-    highlighted.setColor(QPalette::WindowText, skinlook::highlightColour());
+    highlighted.setColor(QPalette::WindowText, skinlook::highlightColor());
     Label3->setPalette(highlighted);
     Label3->setCursor(skin::handCursor());
 

@@ -310,7 +310,7 @@ void TestForm1::look()
     for (SkinLabel *label : form.findChildren<SkinLabel *>()) {
         QVERIFY(!label->autoFillBackground());
         if (!qobject_cast<PictureBox *>(label))
-            QCOMPARE(label->palette().color(QPalette::WindowText), skinlook::buttonTextColour());
+            QCOMPARE(label->palette().color(QPalette::WindowText), skinlook::buttonTextColor());
     }
     for (QWidget *list : {static_cast<QWidget *>(form.Dir1), static_cast<QWidget *>(form.File1),
                           static_cast<QWidget *>(form.Drive1)}) {
