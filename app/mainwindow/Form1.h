@@ -81,7 +81,7 @@ public:
     PictureButton *select_all = nullptr;       // select every file
     SkinLabel *cur_work_on = nullptr;          // status: the picture in work, the outcome
     PictureButton *optionen = nullptr;         // open or close the options panel
-    PictureButton *Command2 = nullptr;         // help
+    PictureButton *Command2 = nullptr;         // help: opens the user guide
     PictureButton *umwandeln_button = nullptr; // convert the selected pictures
     com::ObjectPtr progress02;                 // the hosted progress bar control
     SkinLabel *status_prozent = nullptr;       // progress in percent
