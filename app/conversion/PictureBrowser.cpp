@@ -232,7 +232,7 @@ void DirListBox::fill()
 // ---- FileListBox ----------------------------------------------------------
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListWidget(parent), m_pattern(QStringLiteral("*.jpg;*.jpeg;*.gif;*.bmp"))
+    : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setPath(QDir::currentPath());
@@ -246,17 +246,6 @@ QString FileListBox::path() const
 void FileListBox::setPath(const QString &path)
 {
     m_path = cleanFolder(path);
-    Refresh();
-}
-
-QString FileListBox::pattern() const
-{
-    return m_pattern;
-}
-
-void FileListBox::setPattern(const QString &pattern)
-{
-    m_pattern = pattern;
     Refresh();
 }
 
@@ -287,5 +276,5 @@ void FileListBox::Refresh()
 {
     clear();
     // QDir::match ignores case: a.JPG matches *.jpg.
-    addItems(regularFileNames(m_path, m_pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)));
+    addItems(regularFileNames(m_path, QString(Pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)));
 }

@@ -71,10 +71,11 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget *parent = nullptr);
 
+    // The files listed, matched regardless of case.
+    static constexpr QLatin1String Pattern{"*.jpg;*.jpeg;*.gif;*.bmp"};
+
     QString path() const;
     void setPath(const QString &path);
-    QString pattern() const;
-    void setPattern(const QString &pattern);
 
     int ListCount() const;
     QString List(int index) const;
@@ -85,5 +86,4 @@ public:
 
 private:
     QString m_path;
-    QString m_pattern;
 };

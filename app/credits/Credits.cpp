@@ -7,6 +7,7 @@
 #include "WindowDrag.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -33,6 +34,9 @@ credits::credits(QWidget *mainWindow)
 {
     setObjectName(QStringLiteral("credits"));
     setWindowTitle(QStringLiteral("Form2"));
+    // No icon. A window without one of its own would show its main window's;
+    // an empty icon set here stops that.
+    setWindowIcon(QIcon());
     setFont(skinlook::dialogFont());
     setFixedSize(199, 109);
 
@@ -46,7 +50,7 @@ credits::credits(QWidget *mainWindow)
     Label2 = addLabel(this, "Label2", QRect(10, 50, 100, 14), CreditsLine);
     Label3 = addLabel(this, "Label3", QRect(10, 67, 138, 14), WebAddress);
     QPalette highlighted = Label3->palette();
-    highlighted.setColor(QPalette::WindowText, skinlook::highlightColour());
+    highlighted.setColor(QPalette::WindowText, skinlook::highlightColor());
     Label3->setPalette(highlighted);
     Label3->setCursor(skin::handCursor());
 

@@ -23,16 +23,19 @@ public:
     // pointer for all windows while the system takes it.
     void URLGoTo(WId handle, const QString &address);
 
-    SkinLabel *Label3 = nullptr; // web address
-    SkinLabel *Label2 = nullptr; // credits line
-    SkinLabel *Label1 = nullptr; // version
-    PictureBox *Image1 = nullptr;
+    // The controls keep their names from the window's control table, which are
+    // also their object names; the comment gives each one's role.
+    SkinLabel *Label3 = nullptr;  // the web page's address: opens the page
+    SkinLabel *Label2 = nullptr;  // the credits line
+    SkinLabel *Label1 = nullptr;  // the version
+    PictureBox *Image1 = nullptr; // close picture: hides the window
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void Label3_Click();
-    void Image1_Click();
+    // Handlers, named after control and event
+    void Label3_Click(); // open the web page
+    void Image1_Click(); // hide the window
 };

@@ -1,5 +1,7 @@
 #include "ControlLayout.h"
 
+#include <algorithm>
+
 namespace layout {
 
 // clang-format off
@@ -52,5 +54,11 @@ const QList<ToggleCell> &toggleCells()
     return table;
 }
 // clang-format on
+
+const Control *firstOfKind(const QList<Control> &rows, Kind kind)
+{
+    const auto row = std::find_if(rows.begin(), rows.end(), [kind](const Control &c) { return c.kind == kind; });
+    return row == rows.end() ? nullptr : &*row;
+}
 
 } // namespace layout

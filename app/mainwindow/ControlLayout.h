@@ -56,4 +56,7 @@ inline constexpr int ToggleCellTwips = 150;
 const QList<Control> &controls();
 const QList<ToggleCell> &toggleCells();
 
+// The first row of `kind` in `rows`; nullptr when there is none.
+const Control *firstOfKind(const QList<Control> &rows, Kind kind);
+
 } // namespace layout

@@ -225,10 +225,9 @@ void Form1::createToggleCells()
 
 void Form1::hostProgressBar(const BarFactory &barFactory)
 {
-    const auto rows = layout::controls();
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const layout::Control &c) {
-        return c.kind == layout::Kind::ProgressBar;
-    });
+    const layout::Control *row = layout::firstOfKind(layout::controls(), layout::Kind::ProgressBar);
+    if (!row)
+        throw StartUpError(QStringLiteral("The control table has no place for the progress bar."));
     m_bar = barFactory(this, row->pixels());
     if (!m_bar.control) {
         throw StartUpError(QStringLiteral("The progress bar \"qbProgressBar.qbProgress\" could not be created: %1")
@@ -378,6 +377,9 @@ void Form1::mousePressEvent(QMouseEvent *event)
 
 void Form1::info_Click()
 {
+    // One credits window for the whole run, centred only when first shown:
+    // later clicks show it again where the user left it, and change nothing
+    // while it is visible.
     if (!m_credits) {
         m_credits = new credits(this);
         m_credits->showCentred();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class OptionToggle;
 class PictureBox;
@@ -78,36 +79,51 @@ public:
     using ExitHandler = std::function<void()>;
     static void setExitHandler(ExitHandler handler);
 
-    // Main area
-    SkinLabel *info = nullptr;
-    PictureBox *Image1 = nullptr;
-    DirListBox *Dir1 = nullptr;
-    FileListBox *File1 = nullptr;
-    DriveListBox *Drive1 = nullptr;
-    PictureButton *loeschen = nullptr, *Command4 = nullptr, *select_all = nullptr;
-    SkinLabel *cur_work_on = nullptr;
-    PictureButton *optionen = nullptr, *Command2 = nullptr, *umwandeln_button = nullptr;
-    com::ObjectPtr progress02;
-    SkinLabel *status_prozent = nullptr;
+    // The controls keep the names of the control table, which are also their
+    // object names; the comment gives each one's role.
 
-    // Options panel
-    PictureBox *options_back = nullptr;
-    SkinLabel *Optionen01 = nullptr;
-    QLineEdit *neue_breite = nullptr;
-    SkinLabel *breiten_einheit = nullptr;
-    PictureBox *kleinere_yes = nullptr, *kleinere_no = nullptr, *kleinere_mousedown = nullptr;
-    SkinLabel *bereits_kleinere = nullptr;
-    PictureBox *gleicher_ordner_yes = nullptr, *gleicher_ordner_no = nullptr, *same_dir_mousedown = nullptr;
-    SkinLabel *Optionen02 = nullptr;
-    PictureBox *neuer_ordner_yes = nullptr, *neuer_ordner_no = nullptr, *new_dir_mousedown = nullptr;
-    SkinLabel *Optionen03 = nullptr;
-    QLineEdit *neuer_ordner = nullptr;
-    SkinLabel *ordner_name = nullptr;
-    PictureBox *cf_yes = nullptr, *cf_no = nullptr, *cf_mousedown = nullptr;
-    SkinLabel *existing_folder = nullptr;
-    QPushButton *custom_folder = nullptr;
-    SkinLabel *cf_path = nullptr;
-    PictureButton *settings = nullptr;
+    // Main area
+    SkinLabel *info = nullptr;                 // the "Info" link: shows the credits window
+    PictureBox *Image1 = nullptr;              // close picture: ends the program
+    DirListBox *Dir1 = nullptr;                // folder list
+    FileListBox *File1 = nullptr;              // picture list of the folder
+    DriveListBox *Drive1 = nullptr;            // volume list
+    PictureButton *loeschen = nullptr;         // delete the selected files
+    PictureButton *Command4 = nullptr;         // refresh the file list
+    PictureButton *select_all = nullptr;       // select every file
+    SkinLabel *cur_work_on = nullptr;          // status: the picture in work, the outcome
+    PictureButton *optionen = nullptr;         // open or close the options panel
+    PictureButton *Command2 = nullptr;         // help: opens the user guide
+    PictureButton *umwandeln_button = nullptr; // convert the selected pictures
+    com::ObjectPtr progress02;                 // the hosted progress bar control
+    SkinLabel *status_prozent = nullptr;       // progress in percent
+
+    // Options panel; each option is a cell of three pictures: on, off, pressed
+    PictureBox *options_back = nullptr;        // panel background
+    SkinLabel *Optionen01 = nullptr;           // caption of the width
+    QLineEdit *neue_breite = nullptr;          // new picture width in pixels
+    SkinLabel *breiten_einheit = nullptr;      // "px"
+    PictureBox *kleinere_yes = nullptr;        // skip smaller pictures: on
+    PictureBox *kleinere_no = nullptr;         // skip smaller pictures: off
+    PictureBox *kleinere_mousedown = nullptr;  // skip smaller pictures: pressed
+    SkinLabel *bereits_kleinere = nullptr;     // caption of skip smaller pictures
+    PictureBox *gleicher_ordner_yes = nullptr; // output beside the originals: on
+    PictureBox *gleicher_ordner_no = nullptr;  // output beside the originals: off
+    PictureBox *same_dir_mousedown = nullptr;  // output beside the originals: pressed
+    SkinLabel *Optionen02 = nullptr;           // caption of output beside the originals
+    PictureBox *neuer_ordner_yes = nullptr;    // output into a new subfolder: on
+    PictureBox *neuer_ordner_no = nullptr;     // output into a new subfolder: off
+    PictureBox *new_dir_mousedown = nullptr;   // output into a new subfolder: pressed
+    SkinLabel *Optionen03 = nullptr;           // caption of output into a new subfolder
+    QLineEdit *neuer_ordner = nullptr;         // name of the new subfolder
+    SkinLabel *ordner_name = nullptr;          // "(folder name)" beside it
+    PictureBox *cf_yes = nullptr;              // output into a chosen folder: on
+    PictureBox *cf_no = nullptr;               // output into a chosen folder: off
+    PictureBox *cf_mousedown = nullptr;        // output into a chosen folder: pressed
+    SkinLabel *existing_folder = nullptr;      // caption of output into a chosen folder
+    QPushButton *custom_folder = nullptr;      // opens the folder chooser
+    SkinLabel *cf_path = nullptr;              // the chosen folder
+    PictureButton *settings = nullptr;         // save the settings
 
     // The window of the hosted bar, for layout and stacking.
     QWidget *progressWindow() const;
@@ -128,10 +144,11 @@ private:
     void connectOptionsPanel();
     void connectConversion();
 
-    void info_Click();
-    void Image1_Click();
-    void settings_Click();
-    void Command2_Click();
+    // Handlers, named after control and event
+    void info_Click();     // show the credits window
+    void Image1_Click();   // end the program
+    void settings_Click(); // save the settings
+    void Command2_Click(); // open the user guide
 
     float m_heightTwips = 0;
     int m_shownHeight = -1;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -25,10 +26,11 @@ QString languageText(const QString &language, const char *key)
     return ReadLanguageText(language, LanguageSection, QString::fromLatin1(key));
 }
 
-// The platform's picture loader: a picture from a file, or the start-up ends.
-QPixmap LoadPicture(const QString &file)
+// One button picture from the language folder, or the start-up ends.
+QPixmap readButtonPicture(const QString &file)
 {
     QImageReader reader(file);
+    // By what the file holds, not by its name: a ".jpg" that is a GIF still loads.
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull()) {
@@ -63,8 +65,8 @@ void loadButtonPictures(Form1 &form, const QString &language)
     };
     const QString folder = LanguageFolder(language);
     for (const auto &[button, stem] : buttons) {
-        const QPixmap normal = LoadPicture(folder + QLatin1String(stem) + QLatin1String("01.jpg"));
-        const QPixmap second = LoadPicture(folder + QLatin1String(stem) + QLatin1String("02.jpg"));
+        const QPixmap normal = readButtonPicture(folder + QLatin1String(stem) + QLatin1String("01.jpg"));
+        const QPixmap second = readButtonPicture(folder + QLatin1String(stem) + QLatin1String("02.jpg"));
         button->setPictures(normal, second);
     }
 }
@@ -104,6 +106,25 @@ void reportStartUpFailure(const QString &message)
     dialogs::showMessage({nullptr, ApplicationTitle, message, dialogs::Icon::Critical});
 }
 
+// The window created, loaded and shown; nullptr when that failed, and the
+// failure is reported. The window of a failed start is gone before the report.
+std::unique_ptr<Form1> startWindow(const CommandLine &commandLine, const BarFactory &barFactory)
+{
+    try {
+        auto form = std::make_unique<Form1>(barFactory);
+        form_load(*form);
+        if (!commandLine.picture.isEmpty())
+            selectPicture(*form->File1, commandLine.picture);
+        form->showWindow();
+        return form;
+    } catch (const StartUpError &error) {
+        reportStartUpFailure(error.message());
+    } catch (const std::exception &error) {
+        reportStartUpFailure(QStringLiteral("Skalvo cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void form_load(Form1 &form)
@@ -135,17 +156,10 @@ int runSkalvo(const CommandLine &commandLine, const BarFactory &barFactory)
                                  .arg(QDir::toNativeSeparators(commandLine.folder)));
         return CommandLineFailureStatus;
     }
-    try {
-        Form1 form(barFactory);
-        form_load(form);
-        if (!commandLine.picture.isEmpty())
-            selectPicture(*form.File1, commandLine.picture);
-        form.showWindow();
-        return QApplication::exec();
-    } catch (const StartUpError &error) {
-        reportStartUpFailure(error.message());
-    } catch (const std::exception &error) {
-        reportStartUpFailure(QStringLiteral("Skalvo cannot start: %1").arg(QString::fromLocal8Bit(error.what())));
-    }
-    return 1;
+    const std::unique_ptr<Form1> form = startWindow(commandLine, barFactory);
+    if (!form)
+        return 1;
+    // Only the start is guarded: what fails while the program runs is no
+    // failure to start, and is not reported as one.
+    return QApplication::exec();
 }

@@ -11,7 +11,8 @@ void form_load(Form1 &form);
 // Runs the whole start-up: creates the window, loads it and shows it. On
 // failure the message goes to a message box with the application's title and
 // to standard error, and the result is a non-zero exit status; otherwise the
-// event loop's status.
+// event loop's status. An exception while the program runs is not a failed
+// start: it leaves this function.
 int runSkalvo(const BarFactory &barFactory = createProgressBar);
 
 // The same, for a command line: a line that cannot be followed is reported

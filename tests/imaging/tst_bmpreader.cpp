@@ -122,7 +122,7 @@ long peakMemoryKB()
 
 } // namespace
 
-class BmpReaderTest : public QObject {
+class TestBmpReader : public QObject {
     Q_OBJECT
 
 private:
@@ -625,5 +625,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BmpReaderTest)
+QTEST_MAIN(TestBmpReader)
 #include "tst_bmpreader.moc"

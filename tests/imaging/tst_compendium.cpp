@@ -11,7 +11,7 @@ using namespace fixtures;
 
 // The component as the application reaches it: registered in a component
 // registry, created by its programmatic identifier, called late bound.
-class CompendiumTest : public QObject {
+class TestCompendium : public QObject {
     Q_OBJECT
 
 private:
@@ -138,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CompendiumTest)
+QTEST_MAIN(TestCompendium)
 #include "tst_compendium.moc"

@@ -49,7 +49,7 @@ QList<QByteArray> app1Payloads(const QByteArray &jpeg)
 
 } // namespace
 
-class ConvertExTest : public QObject {
+class TestConvertEx : public QObject {
     Q_OBJECT
 
 private:
@@ -719,5 +719,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ConvertExTest)
+QTEST_MAIN(TestConvertEx)
 #include "tst_convertex.moc"

@@ -11,7 +11,7 @@
 
 using namespace fixtures;
 
-class GifReaderTest : public QObject {
+class TestGifReader : public QObject {
     Q_OBJECT
 
 private:
@@ -190,5 +190,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(GifReaderTest)
+QTEST_MAIN(TestGifReader)
 #include "tst_gifreader.moc"

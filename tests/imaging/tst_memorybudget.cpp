@@ -4,7 +4,7 @@
 
 #include <future>
 
-class MemoryBudgetTest : public QObject {
+class TestMemoryBudget : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,5 +43,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MemoryBudgetTest)
+QTEST_MAIN(TestMemoryBudget)
 #include "tst_memorybudget.moc"

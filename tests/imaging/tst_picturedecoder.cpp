@@ -8,7 +8,7 @@
 
 using namespace fixtures;
 
-class PictureDecoderTest : public QObject {
+class TestPictureDecoder : public QObject {
     Q_OBJECT
 
     imaging::MemoryBudget m_budget{imaging::kDecodeBudgetBytes};
@@ -91,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PictureDecoderTest)
+QTEST_MAIN(TestPictureDecoder)
 #include "tst_picturedecoder.moc"

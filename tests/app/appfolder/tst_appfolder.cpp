@@ -41,7 +41,7 @@ QByteArray contents(const QString &path)
 
 } // namespace
 
-class AppFolderTest : public QObject {
+class TestAppFolder : public QObject {
     Q_OBJECT
 
 private slots:
@@ -144,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AppFolderTest)
+QTEST_GUILESS_MAIN(TestAppFolder)
 #include "tst_appfolder.moc"

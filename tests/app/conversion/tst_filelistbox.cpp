@@ -41,7 +41,7 @@ void TestFileListBox::listsPicturesRegardlessOfCase()
     FileListBox list;
     list.setPath(folder.path());
 
-    QCOMPARE(list.pattern(), QStringLiteral("*.jpg;*.jpeg;*.gif;*.bmp"));
+    QCOMPARE(QString(FileListBox::Pattern), QStringLiteral("*.jpg;*.jpeg;*.gif;*.bmp"));
     QCOMPARE(entries(list), (QStringList{"a.JPG", "b.jpeg", "d.bmp", "e.Gif", "h.JpEg"}));
     QCOMPARE(list.path(), folder.path());
 }

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class IniModTest : public QObject
+class TestIniMod : public QObject
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_configHome;
 };
 
-void IniModTest::init()
+void TestIniMod::init()
 {
     m_configHome = std::make_unique<QTemporaryDir>();
     QVERIFY(m_configHome->isValid());
@@ -55,7 +55,7 @@ void writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-void IniModTest::applicationFolderDefaultsToTheExecutablesFolder()
+void TestIniMod::applicationFolderDefaultsToTheExecutablesFolder()
 {
     QCOMPARE(applicationFolder(), QCoreApplication::applicationDirPath());
     setApplicationFolder("/somewhere/else");
@@ -66,7 +66,7 @@ void IniModTest::applicationFolderDefaultsToTheExecutablesFolder()
     QCOMPARE(applicationFolder(), QCoreApplication::applicationDirPath());
 }
 
-void IniModTest::settingsLiveInConfigIniOfTheApplicationFolder()
+void TestIniMod::settingsLiveInConfigIniOfTheApplicationFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -82,7 +82,7 @@ void IniModTest::settingsLiveInConfigIniOfTheApplicationFolder()
     QVERIFY(!QFileInfo::exists(perUserFile()));
 }
 
-void IniModTest::longValuesReadBackWhole_data()
+void TestIniMod::longValuesReadBackWhole_data()
 {
     QTest::addColumn<int>("length");
     QTest::newRow("1023") << 1023;
@@ -91,7 +91,7 @@ void IniModTest::longValuesReadBackWhole_data()
     QTest::newRow("5000") << 5000;
 }
 
-void IniModTest::longValuesReadBackWhole()
+void TestIniMod::longValuesReadBackWhole()
 {
     // A custom folder that came back shortened would name another folder.
     QFETCH(int, length);
@@ -107,7 +107,7 @@ void IniModTest::longValuesReadBackWhole()
     QCOMPARE(ReadIni("Allgemein", "custom_folder"), folder);
 }
 
-void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser_data()
+void TestIniMod::unwritableApplicationFolderSendsSettingsToTheUser_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::newRow("folder missing") << "gone";
@@ -115,7 +115,7 @@ void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser_data()
     QTest::newRow("config.ini is a folder") << "config folder";
 }
 
-void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser()
+void TestIniMod::unwritableApplicationFolderSendsSettingsToTheUser()
 {
     QFETCH(QString, damage);
     QTemporaryDir dir;
@@ -138,7 +138,7 @@ void IniModTest::unwritableApplicationFolderSendsSettingsToTheUser()
     QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
 }
 
-void IniModTest::installedProgramStartsTheUsersFileFromTheShippedOne()
+void TestIniMod::installedProgramStartsTheUsersFileFromTheShippedOne()
 {
     // Installed, the shipped defaults are never written, even by root, who
     // could: the user's own file starts as their copy.
@@ -167,7 +167,7 @@ void IniModTest::installedProgramStartsTheUsersFileFromTheShippedOne()
     QCOMPARE(contentsOf(shareSkalvo.filePath("config.ini")), shipped);
 }
 
-void IniModTest::nowhereToWriteFailsTheWrite()
+void TestIniMod::nowhereToWriteFailsTheWrite()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -181,5 +181,5 @@ void IniModTest::nowhereToWriteFailsTheWrite()
     QCOMPARE(contentsOf(dir.filePath("config-home")), QByteArray("a file, not a folder"));
 }
 
-QTEST_GUILESS_MAIN(IniModTest)
+QTEST_GUILESS_MAIN(TestIniMod)
 #include "tst_inimod.moc"

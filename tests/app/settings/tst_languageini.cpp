@@ -18,7 +18,7 @@ void writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-class LanguageIniTest : public QObject
+class TestLanguageIni : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void LanguageIniTest::init()
+void TestLanguageIni::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -48,12 +48,12 @@ void LanguageIniTest::init()
     writeFile(m_dir->filePath("lang/vals.ini"), "[Language]\nBEARBEITE=from lang itself\n");
 }
 
-void LanguageIniTest::cleanup()
+void TestLanguageIni::cleanup()
 {
     setApplicationFolder(QString());
 }
 
-void LanguageIniTest::languageFolderFollowsTheLanguage_data()
+void TestLanguageIni::languageFolderFollowsTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("expected");
@@ -61,7 +61,7 @@ void LanguageIniTest::languageFolderFollowsTheLanguage_data()
     QTest::newRow("empty language names lang itself") << "" << "/lang//";
 }
 
-void LanguageIniTest::languageFolderFollowsTheLanguage()
+void TestLanguageIni::languageFolderFollowsTheLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, expected);
@@ -70,7 +70,7 @@ void LanguageIniTest::languageFolderFollowsTheLanguage()
     QVERIFY(QFileInfo(LanguageFolder(language)).isDir());
 }
 
-void LanguageIniTest::readsTheFileOfTheLanguage_data()
+void TestLanguageIni::readsTheFileOfTheLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("section");
@@ -88,7 +88,7 @@ void LanguageIniTest::readsTheFileOfTheLanguage_data()
                                                         << "from lang itself";
 }
 
-void LanguageIniTest::readsTheFileOfTheLanguage()
+void TestLanguageIni::readsTheFileOfTheLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, section);
@@ -98,7 +98,7 @@ void LanguageIniTest::readsTheFileOfTheLanguage()
     QCOMPARE(ReadLanguageText(language, section, key), expected);
 }
 
-void LanguageIniTest::fileNameIsFormedAtEachCall()
+void TestLanguageIni::fileNameIsFormedAtEachCall()
 {
     QCOMPARE(ReadLanguageText("de", "Language", "BEARBEITE"), QStringLiteral("Bearbeite"));
     QCOMPARE(ReadLanguageText("en", "Language", "BEARBEITE"), QStringLiteral("Working on"));
@@ -109,7 +109,7 @@ void LanguageIniTest::fileNameIsFormedAtEachCall()
     QCOMPARE(ReadLanguageText("de", "Language", "BEARBEITE"), QString());
 }
 
-void LanguageIniTest::messageTextsComeBackAsOneValue()
+void TestLanguageIni::messageTextsComeBackAsOneValue()
 {
     LanguageTexts expected;
     expected.CurrentLanguage = "de";
@@ -123,5 +123,5 @@ void LanguageIniTest::messageTextsComeBackAsOneValue()
     QCOMPARE(readLanguageTexts("fr"), missing);
 }
 
-QTEST_GUILESS_MAIN(LanguageIniTest)
+QTEST_GUILESS_MAIN(TestLanguageIni)
 #include "tst_languageini.moc"

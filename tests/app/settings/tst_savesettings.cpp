@@ -91,7 +91,7 @@ enum class Failure { ApplicationFolderIsAFile, SettingsFileIsAFolder, DiskFull }
 
 Q_DECLARE_METATYPE(Failure)
 
-class SaveSettingsTest : public QObject
+class TestSaveSettings : public QObject
 {
     Q_OBJECT
 
@@ -113,7 +113,7 @@ private:
     QList<dialogs::Message> m_messages;
 };
 
-void SaveSettingsTest::init()
+void TestSaveSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -127,13 +127,13 @@ void SaveSettingsTest::init()
     dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
 }
 
-void SaveSettingsTest::cleanup()
+void TestSaveSettings::cleanup()
 {
     dialogs::setMessageHandler({});
     setApplicationFolder(QString());
 }
 
-void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
+void TestSaveSettings::savesTheKeysOfTheChosenOptions_data()
 {
     QTest::addColumn<RunOptions>("options");
     QTest::addColumn<QString>("width");
@@ -200,7 +200,7 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions_data()
                                                           {"language", "de"}};
 }
 
-void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
+void TestSaveSettings::savesTheKeysOfTheChosenOptions()
 {
     QFETCH(RunOptions, options);
     QFETCH(QString, width);
@@ -213,7 +213,7 @@ void SaveSettingsTest::savesTheKeysOfTheChosenOptions()
     QVERIFY(m_messages.isEmpty());
 }
 
-void SaveSettingsTest::firstSaveCreatesTheFile()
+void TestSaveSettings::firstSaveCreatesTheFile()
 {
     RunOptions custom;
     custom.press(Toggle::CustomFolder);
@@ -231,7 +231,7 @@ void SaveSettingsTest::firstSaveCreatesTheFile()
     QCOMPARE(ReadIni("Allgemein", "language"), QString());
 }
 
-void SaveSettingsTest::failedSaveIsReported_data()
+void TestSaveSettings::failedSaveIsReported_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("application folder is a file") << Failure::ApplicationFolderIsAFile;
@@ -241,7 +241,7 @@ void SaveSettingsTest::failedSaveIsReported_data()
 #endif
 }
 
-void SaveSettingsTest::failedSaveIsReported()
+void TestSaveSettings::failedSaveIsReported()
 {
     QFETCH(Failure, failure);
     // Large enough that no rewrite of it fits under the size limit below.
@@ -284,7 +284,7 @@ void SaveSettingsTest::failedSaveIsReported()
         QCOMPARE(contentsOf(settingsFilePath()), before);
 }
 
-void SaveSettingsTest::reportUsesTheLanguageText()
+void TestSaveSettings::reportUsesTheLanguageText()
 {
     // The text as start-up read it; the language file, changed since, is not read again.
     LanguageTexts texts;
@@ -300,7 +300,7 @@ void SaveSettingsTest::reportUsesTheLanguageText()
                                      + QDir::toNativeSeparators(settingsFilePath()));
 }
 
-void SaveSettingsTest::saveRewritesTheFileOnce()
+void TestSaveSettings::saveRewritesTheFileOnce()
 {
 #ifdef Q_OS_LINUX
     // A settings file of hundreds of MB costs one rewrite per save, not one
@@ -343,7 +343,7 @@ void SaveSettingsTest::saveRewritesTheFileOnce()
 #endif
 }
 
-void SaveSettingsTest::readOnlyFileStaysReadOnly()
+void TestSaveSettings::readOnlyFileStaysReadOnly()
 {
 #ifdef Q_OS_UNIX
     writeFile(settingsFilePath(), settingsFile(earlierSettings));
@@ -363,5 +363,5 @@ void SaveSettingsTest::readOnlyFileStaysReadOnly()
 #endif
 }
 
-QTEST_MAIN(SaveSettingsTest)
+QTEST_MAIN(TestSaveSettings)
 #include "tst_savesettings.moc"

@@ -22,7 +22,7 @@ void writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-class SettingsTest : public QObject
+class TestSettings : public QObject
 {
     Q_OBJECT
 
@@ -39,14 +39,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void SettingsTest::init()
+void TestSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     setApplicationFolder(m_dir->path());
 }
 
-void SettingsTest::onlyExactTextsAreYesOrNo_data()
+void TestSettings::onlyExactTextsAreYesOrNo_data()
 {
     QTest::addColumn<QByteArray>("text"); // the value line's right side; null: no line
     QTest::addColumn<int>("expected");    // 1 yes, 0 no, -1 no value
@@ -61,7 +61,7 @@ void SettingsTest::onlyExactTextsAreYesOrNo_data()
     QTest::newRow("missing key") << QByteArray() << -1;
 }
 
-void SettingsTest::onlyExactTextsAreYesOrNo()
+void TestSettings::onlyExactTextsAreYesOrNo()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, expected);
@@ -81,13 +81,13 @@ void SettingsTest::onlyExactTextsAreYesOrNo()
     QCOMPARE(settings.new_picture_width, QString("640"));
 }
 
-void SettingsTest::missingFileGivesTheDefaults()
+void TestSettings::missingFileGivesTheDefaults()
 {
     QCOMPARE(Settings::load(), Settings{});
     QVERIFY(Settings{}.new_picture_width.isEmpty()); // not "500": the box is emptied
 }
 
-void SettingsTest::savedValuesLoadBack()
+void TestSettings::savedValuesLoadBack()
 {
     writeFile(m_dir->filePath("config.ini"), "[Allgemein]\nlanguage=Deutsch\n");
     Settings saved;
@@ -106,5 +106,5 @@ void SettingsTest::savedValuesLoadBack()
     QCOMPARE(Settings::load(), expected);
 }
 
-QTEST_GUILESS_MAIN(SettingsTest)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
-class SkinTest : public QObject {
+class TestSkin : public QObject {
     Q_OBJECT
 
 private slots:
@@ -55,5 +55,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SkinTest)
+QTEST_MAIN(TestSkin)
 #include "tst_skin.moc"

@@ -15,7 +15,7 @@
 
 using namespace fixtures;
 
-class PictureLoaderTest : public QObject {
+class TestPictureLoader : public QObject {
     Q_OBJECT
 
 private:
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PictureLoaderTest)
+QTEST_MAIN(TestPictureLoader)
 #include "tst_pictureloader.moc"

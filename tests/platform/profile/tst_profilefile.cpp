@@ -82,7 +82,7 @@ QString asStoredInFile(const QString &value)
 
 } // namespace
 
-class ProfileFileTest : public QObject
+class TestProfileFile : public QObject
 {
     Q_OBJECT
 
@@ -115,20 +115,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void ProfileFileTest::init()
+void TestProfileFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void ProfileFileTest::writtenValueReadsBackUnchanged_data()
+void TestProfileFile::writtenValueReadsBackUnchanged_data()
 {
     QTest::addColumn<QString>("value");
     for (const AwkwardValue &awkward : awkwardValues())
         QTest::newRow(awkward.name) << awkward.value;
 }
 
-void ProfileFileTest::writtenValueReadsBackUnchanged()
+void TestProfileFile::writtenValueReadsBackUnchanged()
 {
     QFETCH(QString, value);
     const QString file = path("config.ini");
@@ -144,7 +144,7 @@ void ProfileFileTest::writtenValueReadsBackUnchanged()
     QCOMPARE(profile::readString(file, "Allgemein", "after"), QStringLiteral("x"));
 }
 
-void ProfileFileTest::readingRules_data()
+void TestProfileFile::readingRules_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("expected");
@@ -170,7 +170,7 @@ void ProfileFileTest::readingRules_data()
     QTest::newRow("utf-8 text") << QByteArray("[L]\nKEY=Gr\xC3\xBC\xC3\x9F\x65\n") << "Grüße";
 }
 
-void ProfileFileTest::readingRules()
+void TestProfileFile::readingRules()
 {
     QFETCH(QByteArray, contents);
     QFETCH(QString, expected);
@@ -180,7 +180,7 @@ void ProfileFileTest::readingRules()
     QCOMPARE(profile::readString(file, "L", "KEY"), expected);
 }
 
-void ProfileFileTest::missingFileSectionOrKeyReadsEmpty()
+void TestProfileFile::missingFileSectionOrKeyReadsEmpty()
 {
     const QString file = path("config.ini");
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QString());
@@ -193,7 +193,7 @@ void ProfileFileTest::missingFileSectionOrKeyReadsEmpty()
     QCOMPARE(profile::readString(path("no/such/folder/config.ini"), "Allgemein", "language"), QString());
 }
 
-void ProfileFileTest::namesMatchRegardlessOfCase()
+void TestProfileFile::namesMatchRegardlessOfCase()
 {
     const QString file = path("config.ini");
     writeFile(file, "[Allgemein]\nLanguage=de\n");
@@ -206,7 +206,7 @@ void ProfileFileTest::namesMatchRegardlessOfCase()
     QCOMPARE(contentsOf(file), QByteArray("[Allgemein]\nlanguage=en\n"));
 }
 
-void ProfileFileTest::writeKeepsEveryOtherLine_data()
+void TestProfileFile::writeKeepsEveryOtherLine_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
@@ -267,7 +267,7 @@ void ProfileFileTest::writeKeepsEveryOtherLine_data()
         << QByteArray("[A]\nk=2\n\xFF\xFE\x00garbage\n[B]\n", 23);
 }
 
-void ProfileFileTest::writeKeepsEveryOtherLine()
+void TestProfileFile::writeKeepsEveryOtherLine()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
@@ -281,7 +281,7 @@ void ProfileFileTest::writeKeepsEveryOtherLine()
     QCOMPARE(contentsOf(file), after);
 }
 
-void ProfileFileTest::newFileHoldsKeysInOrderOfWriting()
+void TestProfileFile::newFileHoldsKeysInOrderOfWriting()
 {
     const QString file = path("config.ini");
     QVERIFY(profile::writeString(file, "Allgemein", "new_picture_width", "500"));
@@ -295,7 +295,7 @@ void ProfileFileTest::newFileHoldsKeysInOrderOfWriting()
                                           "cfyn=false\n"));
 }
 
-void ProfileFileTest::commonIniReaderReadsWrittenFile()
+void TestProfileFile::commonIniReaderReadsWrittenFile()
 {
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty())
@@ -330,7 +330,7 @@ void ProfileFileTest::commonIniReaderReadsWrittenFile()
              QStringLiteral("\"Fertig: \""));
 }
 
-void ProfileFileTest::refusedWriteLeavesFileUntouched_data()
+void TestProfileFile::refusedWriteLeavesFileUntouched_data()
 {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -350,7 +350,7 @@ void ProfileFileTest::refusedWriteLeavesFileUntouched_data()
     QTest::newRow("empty section") << "" << "key" << "v";
 }
 
-void ProfileFileTest::refusedWriteLeavesFileUntouched()
+void TestProfileFile::refusedWriteLeavesFileUntouched()
 {
     QFETCH(QString, section);
     QFETCH(QString, key);
@@ -364,7 +364,7 @@ void ProfileFileTest::refusedWriteLeavesFileUntouched()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"config.ini"});
 }
 
-void ProfileFileTest::failedWriteReturnsFalse()
+void TestProfileFile::failedWriteReturnsFalse()
 {
     // Root writes into read-only folders, so the failures are made of paths
     // that no one can write.
@@ -377,7 +377,7 @@ void ProfileFileTest::failedWriteReturnsFalse()
     QVERIFY(QFileInfo(path("config.ini")).isDir());
 }
 
-void ProfileFileTest::fullDiskLeavesOldFileIntact()
+void TestProfileFile::fullDiskLeavesOldFileIntact()
 {
 #ifdef Q_OS_UNIX
     const QString file = path("config.ini");
@@ -402,7 +402,7 @@ void ProfileFileTest::fullDiskLeavesOldFileIntact()
 #endif
 }
 
-void ProfileFileTest::garbageIsSurvived_data()
+void TestProfileFile::garbageIsSurvived_data()
 {
     QTest::addColumn<QByteArray>("garbage");
 
@@ -427,7 +427,7 @@ void ProfileFileTest::garbageIsSurvived_data()
     QTest::newRow("50 MB") << block.repeated(50);
 }
 
-void ProfileFileTest::garbageIsSurvived()
+void TestProfileFile::garbageIsSurvived()
 {
     QFETCH(QByteArray, garbage);
     const QString file = path("config.ini");
@@ -441,7 +441,7 @@ void ProfileFileTest::garbageIsSurvived()
     QVERIFY(contentsOf(file).startsWith(garbage));
 }
 
-void ProfileFileTest::rewriteKeepsTheFileMode_data()
+void TestProfileFile::rewriteKeepsTheFileMode_data()
 {
     QTest::addColumn<int>("mode");
     // Tests run as root, who may write a read-only file: it must stay read-only.
@@ -450,7 +450,7 @@ void ProfileFileTest::rewriteKeepsTheFileMode_data()
     QTest::newRow("group writable") << 0664;
 }
 
-void ProfileFileTest::rewriteKeepsTheFileMode()
+void TestProfileFile::rewriteKeepsTheFileMode()
 {
 #ifdef Q_OS_UNIX
     QFETCH(int, mode);
@@ -471,7 +471,7 @@ void ProfileFileTest::rewriteKeepsTheFileMode()
 #endif
 }
 
-void ProfileFileTest::documentChangesSeveralValuesInOneWrite()
+void TestProfileFile::documentChangesSeveralValuesInOneWrite()
 {
     const QString file = path("config.ini");
     writeFile(file, "; kept\n[Allgemein]\na=1\n");
@@ -492,5 +492,5 @@ void ProfileFileTest::documentChangesSeveralValuesInOneWrite()
     QVERIFY(document.contents().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(ProfileFileTest)
+QTEST_GUILESS_MAIN(TestProfileFile)
 #include "tst_profilefile.moc"

@@ -140,7 +140,7 @@ QList<uchar> indexesOf(const QImage &image)
 
 } // namespace
 
-class ImageWritersTest : public QObject {
+class TestImageWriters : public QObject {
     Q_OBJECT
 
 private slots:
@@ -255,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ImageWritersTest)
+QTEST_GUILESS_MAIN(TestImageWriters)
 #include "tst_imagewriters.moc"

@@ -68,7 +68,7 @@ GifColours gifColours(const QString &path)
 
 } // namespace
 
-class ShippedArtworkTest : public QObject {
+class TestShippedArtwork : public QObject {
     Q_OBJECT
 
 private slots:
@@ -176,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ShippedArtworkTest)
+QTEST_GUILESS_MAIN(TestShippedArtwork)
 #include "tst_shippedartwork.moc"

@@ -73,7 +73,7 @@ QByteArray contentsOf(const QString &path)
 
 } // namespace
 
-class tst_RunOptions : public QObject {
+class TestRunOptions : public QObject {
     Q_OBJECT
 
 private slots:
@@ -85,7 +85,7 @@ private slots:
     void choosingLeavesNoTraceOfTheStart();
 };
 
-void tst_RunOptions::startUpStatesShowAndSave_data()
+void TestRunOptions::startUpStatesShowAndSave_data()
 {
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QString>("shown");
@@ -124,7 +124,7 @@ void tst_RunOptions::startUpStatesShowAndSave_data()
         << QByteArray("new_picture_width=640\noverride_smaller_pictures=false\ncfyn=true\ncustom_folder=\n");
 }
 
-void tst_RunOptions::startUpStatesShowAndSave()
+void TestRunOptions::startUpStatesShowAndSave()
 {
     QFETCH(QStringList, settings);
     QFETCH(QByteArray, saved);
@@ -143,7 +143,7 @@ void tst_RunOptions::startUpStatesShowAndSave()
     QCOMPARE(contentsOf(folder.filePath("config.ini")), "[Allgemein]\n" + saved);
 }
 
-void tst_RunOptions::pressShowsOnlyThePressedPicture_data()
+void TestRunOptions::pressShowsOnlyThePressedPicture_data()
 {
     QTest::addColumn<int>("toggle");
     QTest::addColumn<QString>("shown");
@@ -157,7 +157,7 @@ void tst_RunOptions::pressShowsOnlyThePressedPicture_data()
         << "gleicher_ordner_no neuer_ordner_yes cf_no kleinere_mousedown name enabled name= folder=";
 }
 
-void tst_RunOptions::pressShowsOnlyThePressedPicture()
+void TestRunOptions::pressShowsOnlyThePressedPicture()
 {
     QFETCH(int, toggle);
     RunOptions options = RunOptions::asCreated();
@@ -177,7 +177,7 @@ void tst_RunOptions::pressShowsOnlyThePressedPicture()
     QCOMPARE(options.output, Output::NewSubfolder);
 }
 
-void tst_RunOptions::choosingLeavesNoTraceOfTheStart_data()
+void TestRunOptions::choosingLeavesNoTraceOfTheStart_data()
 {
     QTest::addColumn<QStringList>("settings");
     QTest::newRow("as created") << QStringList{};
@@ -189,7 +189,7 @@ void tst_RunOptions::choosingLeavesNoTraceOfTheStart_data()
 
 // Whatever start-up left odd, a press and release on a choice gives that
 // choice exactly as it gives it from any other state.
-void tst_RunOptions::choosingLeavesNoTraceOfTheStart()
+void TestRunOptions::choosingLeavesNoTraceOfTheStart()
 {
     QFETCH(QStringList, settings);
     const RunOptions started = options::applySettings(RunOptions::asCreated(), settingsOf(settings + QStringList{
@@ -211,5 +211,5 @@ void tst_RunOptions::choosingLeavesNoTraceOfTheStart()
     }
 }
 
-QTEST_MAIN(tst_RunOptions)
-#include "tst_RunOptions.moc"
+QTEST_MAIN(TestRunOptions)
+#include "tst_runoptions.moc"

@@ -18,11 +18,11 @@ QFont dialogFont()
     return font;
 }
 
-QColor buttonTextColour() { return QColor(0, 0, 0); }
-QColor highlightColour() { return QColor(0, 120, 215); }
+QColor buttonTextColor() { return QColor(0, 0, 0); }
+QColor highlightColor() { return QColor(0, 120, 215); }
 QColor listBackground() { return QColor(224, 224, 224); }
 QColor listText() { return QColor(64, 64, 64); }
-QColor workspaceColour() { return QColor(171, 171, 171); }
+QColor workspaceColor() { return QColor(171, 171, 171); }
 
 void applyFormLook(QWidget &form)
 {
@@ -35,7 +35,7 @@ void applyFormLook(QWidget &form)
 void applyLabelLook(QWidget &label)
 {
     QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, buttonTextColour());
+    palette.setColor(QPalette::WindowText, buttonTextColor());
     label.setPalette(palette);
 }
 
@@ -61,7 +61,7 @@ void applyTextBoxLook(QWidget &textBox)
 void applyWorkspaceButtonLook(QWidget &button)
 {
     QPalette palette = button.palette();
-    palette.setColor(QPalette::Button, workspaceColour());
+    palette.setColor(QPalette::Button, workspaceColor());
     button.setPalette(palette);
 }
 

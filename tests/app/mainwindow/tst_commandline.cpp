@@ -16,7 +16,7 @@
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 
-class tst_CommandLine : public QObject {
+class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,7 +39,7 @@ private:
     QList<dialogs::Message> m_messages;
 };
 
-void tst_CommandLine::init()
+void TestCommandLine::init()
 {
     QVERIFY(m_pictures.isValid());
     QVERIFY(QDir(m_pictures.path()).mkpath("Urlaub 2026"));
@@ -53,13 +53,13 @@ void tst_CommandLine::init()
     dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
 }
 
-void tst_CommandLine::cleanup()
+void TestCommandLine::cleanup()
 {
     dialogs::setMessageHandler({});
     QDir::setCurrent(m_startFolder);
 }
 
-void tst_CommandLine::readsTheCommandLine_data()
+void TestCommandLine::readsTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<CommandLine::Action>("action");
@@ -83,7 +83,7 @@ void tst_CommandLine::readsTheCommandLine_data()
     QTest::newRow("version") << QStringList{"--version"} << A::Version << "" << "" << "Skalvo " SKALVO_VERSION;
 }
 
-void tst_CommandLine::readsTheCommandLine()
+void TestCommandLine::readsTheCommandLine()
 {
     QFETCH(QStringList, args);
     QFETCH(CommandLine::Action, action);
@@ -101,7 +101,7 @@ void tst_CommandLine::readsTheCommandLine()
                                                                  || action == CommandLine::Action::Version);
 }
 
-void tst_CommandLine::folderIsShownInTheLists_data()
+void TestCommandLine::folderIsShownInTheLists_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QStringList>("selected");
@@ -110,7 +110,7 @@ void tst_CommandLine::folderIsShownInTheLists_data()
     QTest::newRow("file the list does not show") << "Urlaub 2026/notes.txt" << QStringList{};
 }
 
-void tst_CommandLine::folderIsShownInTheLists()
+void TestCommandLine::folderIsShownInTheLists()
 {
     QFETCH(QString, given);
     QFETCH(QStringList, selected);
@@ -155,7 +155,7 @@ void tst_CommandLine::folderIsShownInTheLists()
     QCOMPARE(selectedNames, selected);
 }
 
-void tst_CommandLine::missingPathEndsWithStatus2AndAMessage()
+void TestCommandLine::missingPathEndsWithStatus2AndAMessage()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -177,7 +177,7 @@ void tst_CommandLine::missingPathEndsWithStatus2AndAMessage()
     QCOMPARE(QDir::currentPath(), m_startFolder);
 }
 
-void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
+void TestCommandLine::helpAndVersionNeedNoDisplay_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("firstLine");
@@ -185,7 +185,7 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay_data()
     QTest::newRow("version") << "--version" << "Skalvo " SKALVO_VERSION;
 }
 
-void tst_CommandLine::helpAndVersionNeedNoDisplay()
+void TestCommandLine::helpAndVersionNeedNoDisplay()
 {
     // The real program, with neither a display nor a platform named.
     QFETCH(QString, option);
@@ -206,5 +206,5 @@ void tst_CommandLine::helpAndVersionNeedNoDisplay()
     QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
-QTEST_MAIN(tst_CommandLine)
-#include "tst_CommandLine.moc"
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

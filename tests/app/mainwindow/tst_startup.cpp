@@ -13,9 +13,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
@@ -56,7 +58,7 @@ struct ShownState {
 
 } // namespace
 
-class tst_StartUp : public QObject {
+class TestStartUp : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,9 +83,11 @@ private slots:
     void unreadablePicture();
     void failedStartShowsMessageAndExits();
     void missingBarControlEndsStart();
+    // Last: the event loop it leaves by an exception is not one later tests should share.
+    void failureWhileRunningIsNoFailedStart();
 };
 
-void tst_StartUp::settingsTable_data()
+void TestStartUp::settingsTable_data()
 {
     QTest::addColumn<QStringList>("config");
     QTest::addColumn<QString>("width");
@@ -127,7 +131,7 @@ void tst_StartUp::settingsTable_data()
         << "abc" << "" << true << true << false << true << false << false << false << true << false << false << "";
 }
 
-void tst_StartUp::settingsTable()
+void TestStartUp::settingsTable()
 {
     QFETCH(QStringList, config);
     AppFolderFixture folder;
@@ -157,7 +161,7 @@ void tst_StartUp::settingsTable()
     QCOMPARE(form.languageTexts().CurrentLanguage, QString("Deutsch"));
 }
 
-void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
+void TestStartUp::damagedSettingsFallBackToTheShippedLanguage_data()
 {
     QTest::addColumn<QByteArray>("settings"); // empty: no file; "<folder>": config.ini is a folder
     QTest::addColumn<bool>("installed");
@@ -180,7 +184,7 @@ void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage_data()
     QTest::newRow("installed, no user file") << QByteArray() << true << "English";
 }
 
-void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
+void TestStartUp::damagedSettingsFallBackToTheShippedLanguage()
 {
     QFETCH(QByteArray, settings);
     QFETCH(bool, installed);
@@ -223,7 +227,7 @@ void tst_StartUp::damagedSettingsFallBackToTheShippedLanguage()
         QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=English\n"));
 }
 
-void tst_StartUp::noUsableLanguageNamesTheSettingsFile()
+void TestStartUp::noUsableLanguageNamesTheSettingsFile()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Klingon"});
@@ -240,7 +244,7 @@ void tst_StartUp::noUsableLanguageNamesTheSettingsFile()
     QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=Klingon\n"));
 }
 
-void tst_StartUp::settingsFileIsReadOnce()
+void TestStartUp::settingsFileIsReadOnce()
 {
 #ifdef Q_OS_LINUX
     // However large the file, start-up reads it one time, not once per key.
@@ -273,7 +277,7 @@ void tst_StartUp::settingsFileIsReadOnce()
 #endif
 }
 
-void tst_StartUp::languageTexts()
+void TestStartUp::languageTexts()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -297,7 +301,7 @@ void tst_StartUp::languageTexts()
     QCOMPARE(form.info->text(), QString("Info"));
 }
 
-void tst_StartUp::missingLanguageKeys()
+void TestStartUp::missingLanguageKeys()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Teil"});
@@ -313,7 +317,7 @@ void tst_StartUp::missingLanguageKeys()
     QCOMPARE(form.existing_folder->text(), QString("text of CUSTOM_DIRECTORY"));
 }
 
-void tst_StartUp::noLanguageFile()
+void TestStartUp::noLanguageFile()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Leer"});
@@ -333,7 +337,7 @@ void tst_StartUp::noLanguageFile()
     QCOMPARE(form.languageTexts().BEARBEITE, QString());
 }
 
-void tst_StartUp::buttonPictures()
+void TestStartUp::buttonPictures()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -347,7 +351,7 @@ void tst_StartUp::buttonPictures()
     QCOMPARE(loaded.form->findChildren<PictureButton *>().size(), 7);
 }
 
-void tst_StartUp::missingPicture_data()
+void TestStartUp::missingPicture_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<bool>("loeschenLoaded");
@@ -356,7 +360,7 @@ void tst_StartUp::missingPicture_data()
     QTest::newRow("second of settings") << "speichern02.jpg" << true;
 }
 
-void tst_StartUp::missingPicture()
+void TestStartUp::missingPicture()
 {
     QFETCH(QString, missing);
     AppFolderFixture folder;
@@ -373,7 +377,7 @@ void tst_StartUp::missingPicture()
     QVERIFY(form.settings->normalPicture().isNull());
 }
 
-void tst_StartUp::unreadablePicture()
+void TestStartUp::unreadablePicture()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -383,7 +387,7 @@ void tst_StartUp::unreadablePicture()
     QVERIFY_THROWS_EXCEPTION(StartUpError, form_load(form));
 }
 
-void tst_StartUp::failedStartShowsMessageAndExits()
+void TestStartUp::failedStartShowsMessageAndExits()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -408,7 +412,7 @@ void tst_StartUp::failedStartShowsMessageAndExits()
     QVERIFY(!windowShown);
 }
 
-void tst_StartUp::missingBarControlEndsStart()
+void TestStartUp::missingBarControlEndsStart()
 {
     AppFolderFixture folder;
     folder.writeConfig({"language=Deutsch"});
@@ -429,5 +433,28 @@ void tst_StartUp::missingBarControlEndsStart()
     QVERIFY(messages.first().text.contains("the class is not registered"));
 }
 
-QTEST_MAIN(tst_StartUp)
-#include "tst_StartUp.moc"
+void TestStartUp::failureWhileRunningIsNoFailedStart()
+{
+    AppFolderFixture folder;
+    folder.writeConfig({"language=Deutsch"});
+    folder.writeLanguage("Deutsch", completeLanguage());
+    QList<dialogs::Message> messages;
+    dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
+    bool runningWhenThrown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            runningWhenThrown = runningWhenThrown || (qobject_cast<Form1 *>(window) && window->isVisible());
+        throw std::runtime_error("failed while running");
+    });
+
+    StderrCapture stderrCapture;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runSkalvo(fakeBarFactory(std::make_shared<FakeBar>())));
+    const QString errorOutput = stderrCapture.release();
+
+    QVERIFY(runningWhenThrown);
+    QVERIFY(messages.isEmpty());
+    QVERIFY2(!errorOutput.contains("cannot start"), qPrintable(errorOutput));
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"

@@ -3,6 +3,7 @@
 
 #include "Credits.h"
 #include "Dialogs.h"
+#include "Skin.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
 
@@ -10,7 +11,7 @@
 #include <QTest>
 #include <QWindow>
 
-class tst_Credits : public QObject {
+class TestCredits : public QObject {
     Q_OBJECT
 
 private slots:
@@ -21,6 +22,7 @@ private slots:
     }
 
     void layout();
+    void noIconOfItsOwnOrTheMainWindows();
     void addressOpensWithBusyPointer_data();
     void addressOpensWithBusyPointer();
     void doubleClickOpensTheAddressOnce();
@@ -29,7 +31,7 @@ private slots:
     void closePictureHides();
 };
 
-void tst_Credits::layout()
+void TestCredits::layout()
 {
     QWidget main;
     credits window(&main);
@@ -53,14 +55,25 @@ void tst_Credits::layout()
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
 }
 
-void tst_Credits::addressOpensWithBusyPointer_data()
+void TestCredits::noIconOfItsOwnOrTheMainWindows()
+{
+    QWidget main;
+    main.setWindowIcon(skin::windowIcon());
+    credits window(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.windowIcon().isNull());
+    QVERIFY(window.windowHandle()->icon().isNull());
+}
+
+void TestCredits::addressOpensWithBusyPointer_data()
 {
     QTest::addColumn<bool>("systemAccepts");
     QTest::newRow("opened") << true;
     QTest::newRow("no handler for it") << false;
 }
 
-void tst_Credits::addressOpensWithBusyPointer()
+void TestCredits::addressOpensWithBusyPointer()
 {
     QFETCH(bool, systemAccepts);
     QWidget main;
@@ -85,7 +98,7 @@ void tst_Credits::addressOpensWithBusyPointer()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void tst_Credits::doubleClickOpensTheAddressOnce()
+void TestCredits::doubleClickOpensTheAddressOnce()
 {
     QWidget main;
     credits window(&main);
@@ -107,7 +120,7 @@ void tst_Credits::doubleClickOpensTheAddressOnce()
     QCOMPARE(opened, 2);
 }
 
-void tst_Credits::dragging_data()
+void TestCredits::dragging_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<Qt::MouseButton>("button");
@@ -118,7 +131,7 @@ void tst_Credits::dragging_data()
     QTest::newRow("left on the address") << QPoint(14, 70) << Qt::LeftButton << 0;
 }
 
-void tst_Credits::dragging()
+void TestCredits::dragging()
 {
     QFETCH(QPoint, at);
     QFETCH(Qt::MouseButton, button);
@@ -138,7 +151,7 @@ void tst_Credits::dragging()
     QTEST(moves, "moves");
 }
 
-void tst_Credits::closePictureHides()
+void TestCredits::closePictureHides()
 {
     QWidget main;
     QPointer<credits> window = new credits(&main);
@@ -150,5 +163,5 @@ void tst_Credits::closePictureHides()
     QVERIFY(window && window->isHidden()); // hidden, not destroyed
 }
 
-QTEST_MAIN(tst_Credits)
-#include "tst_Credits.moc"
+QTEST_MAIN(TestCredits)
+#include "tst_credits.moc"

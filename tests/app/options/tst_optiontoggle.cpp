@@ -54,7 +54,7 @@ void release(QWidget *widget, Qt::MouseButton button, QPoint at)
 
 } // namespace
 
-class tst_OptionToggle : public QObject {
+class TestOptionToggle : public QObject {
     Q_OBJECT
 
 private slots:
@@ -66,7 +66,7 @@ private slots:
     void secondButtonBelongsToTheSamePress();
 };
 
-void tst_OptionToggle::picturesFrontToBack()
+void TestOptionToggle::picturesFrontToBack()
 {
     CellFixture f;
     QCOMPARE(f.cell->frontToBack(), (QList<QWidget *>{f.front, f.middle, f.back}));
@@ -74,7 +74,7 @@ void tst_OptionToggle::picturesFrontToBack()
         QCOMPARE(picture->geometry(), QRect(0, 0, 10, 10));
 }
 
-void tst_OptionToggle::frontVisiblePictureTakesThePress_data()
+void TestOptionToggle::frontVisiblePictureTakesThePress_data()
 {
     QTest::addColumn<bool>("frontShown");
     QTest::addColumn<bool>("middleShown");
@@ -87,7 +87,7 @@ void tst_OptionToggle::frontVisiblePictureTakesThePress_data()
     QTest::newRow("nothing shown") << false << false << false << QStringList{};
 }
 
-void tst_OptionToggle::frontVisiblePictureTakesThePress()
+void TestOptionToggle::frontVisiblePictureTakesThePress()
 {
     QFETCH(bool, frontShown);
     QFETCH(bool, middleShown);
@@ -102,7 +102,7 @@ void tst_OptionToggle::frontVisiblePictureTakesThePress()
     QTEST(f.log, "log");
 }
 
-void tst_OptionToggle::releaseReachesTheHiddenPictureElsewhere_data()
+void TestOptionToggle::releaseReachesTheHiddenPictureElsewhere_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<QPoint>("releaseAt");
@@ -113,7 +113,7 @@ void tst_OptionToggle::releaseReachesTheHiddenPictureElsewhere_data()
     }
 }
 
-void tst_OptionToggle::releaseReachesTheHiddenPictureElsewhere()
+void TestOptionToggle::releaseReachesTheHiddenPictureElsewhere()
 {
     QFETCH(Qt::MouseButton, button);
     QFETCH(QPoint, releaseAt);
@@ -125,7 +125,7 @@ void tst_OptionToggle::releaseReachesTheHiddenPictureElsewhere()
     QCOMPARE(f.log, (QStringList{"middle down", "middle up"}));
 }
 
-void tst_OptionToggle::secondButtonBelongsToTheSamePress()
+void TestOptionToggle::secondButtonBelongsToTheSamePress()
 {
     CellFixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -136,5 +136,5 @@ void tst_OptionToggle::secondButtonBelongsToTheSamePress()
     QCOMPARE(f.log, (QStringList{"middle down", "middle up"}));
 }
 
-QTEST_MAIN(tst_OptionToggle)
-#include "tst_OptionToggle.moc"
+QTEST_MAIN(TestOptionToggle)
+#include "tst_optiontoggle.moc"

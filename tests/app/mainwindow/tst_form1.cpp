@@ -34,7 +34,7 @@ bool isWindowedKind(const QWidget *widget)
 
 } // namespace
 
-class tst_Form1 : public QObject {
+class TestForm1 : public QObject {
     Q_OBJECT
 
 private slots:
@@ -50,6 +50,7 @@ private slots:
     void asCreated_data();
     void asCreated();
     void windowProperties();
+    void tableWithoutBarPlaceGivesNoRow();
     void heightKeptInTwips();
     void hostsTheBarControlByName();
     void unregisteredBarEndsStart();
@@ -71,7 +72,7 @@ private slots:
     void helpButtonOpensTheGuide();
 };
 
-void tst_Form1::geometry_data()
+void TestForm1::geometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("pixels");
@@ -104,7 +105,7 @@ void tst_Form1::geometry_data()
         QTest::newRow(name) << QString::fromLatin1(name) << pixels;
 }
 
-void tst_Form1::geometry()
+void TestForm1::geometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, pixels);
@@ -114,7 +115,7 @@ void tst_Form1::geometry()
     QCOMPARE(QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()), pixels);
 }
 
-void tst_Form1::asCreated_data()
+void TestForm1::asCreated_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -163,7 +164,7 @@ void tst_Form1::asCreated_data()
     QTest::newRow("kleinere_mousedown") << "kleinere_mousedown" << "PictureBox" << "" << "" << true << true;
 }
 
-void tst_Form1::asCreated()
+void TestForm1::asCreated()
 {
     QFETCH(QString, name);
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
@@ -184,7 +185,7 @@ void tst_Form1::asCreated()
         QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
 }
 
-void tst_Form1::windowProperties()
+void TestForm1::windowProperties()
 {
     auto bar = std::make_shared<FakeBar>();
     QRect barPlace;
@@ -199,7 +200,19 @@ void tst_Form1::windowProperties()
     QCOMPARE(form.progress02, std::static_pointer_cast<com::IUnknown>(bar));
 }
 
-void tst_Form1::heightKeptInTwips()
+void TestForm1::tableWithoutBarPlaceGivesNoRow()
+{
+    const layout::Control *bar = layout::firstOfKind(layout::controls(), layout::Kind::ProgressBar);
+    QVERIFY(bar);
+    QCOMPARE(QString(bar->name), QString("progress02"));
+
+    QList<layout::Control> withoutBar = layout::controls();
+    withoutBar.removeIf([](const layout::Control &row) { return row.kind == layout::Kind::ProgressBar; });
+    QCOMPARE(layout::firstOfKind(withoutBar, layout::Kind::ProgressBar), nullptr);
+    QCOMPARE(layout::firstOfKind({}, layout::Kind::ProgressBar), nullptr);
+}
+
+void TestForm1::heightKeptInTwips()
 {
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     // Most twips heights fall between two pixels; the window keeps the twips exactly.
@@ -212,7 +225,7 @@ void tst_Form1::heightKeptInTwips()
     QCOMPARE(form.height(), 430);
 }
 
-void tst_Form1::hostsTheBarControlByName()
+void TestForm1::hostsTheBarControlByName()
 {
     const QString registry = qEnvironmentVariable("SKALVO_APP_DIR") + "/components.ini";
     if (!QFile::exists(registry))
@@ -239,7 +252,7 @@ void tst_Form1::hostsTheBarControlByName()
     QCOMPARE(value.toInt(), 0);
 }
 
-void tst_Form1::unregisteredBarEndsStart()
+void TestForm1::unregisteredBarEndsStart()
 {
     QTemporaryDir dir;
     const QString registry = dir.filePath("components.ini");
@@ -253,7 +266,7 @@ void tst_Form1::unregisteredBarEndsStart()
     }
 }
 
-void tst_Form1::tabOrder()
+void TestForm1::tabOrder()
 {
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     const QStringList expected = {"Drive1",   "Dir1",       "File1",    "optionen",    "Command2",
@@ -269,7 +282,7 @@ void tst_Form1::tabOrder()
     QCOMPARE(order, expected);
 }
 
-void tst_Form1::stacking()
+void TestForm1::stacking()
 {
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     QList<QWidget *> children;
@@ -291,13 +304,13 @@ void tst_Form1::stacking()
     QVERIFY2(lastLight < firstWindowed, qPrintable(children[lastLight]->objectName()));
 }
 
-void tst_Form1::look()
+void TestForm1::look()
 {
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
     for (SkinLabel *label : form.findChildren<SkinLabel *>()) {
         QVERIFY(!label->autoFillBackground());
         if (!qobject_cast<PictureBox *>(label))
-            QCOMPARE(label->palette().color(QPalette::WindowText), skinlook::buttonTextColour());
+            QCOMPARE(label->palette().color(QPalette::WindowText), skinlook::buttonTextColor());
     }
     for (QWidget *list : {static_cast<QWidget *>(form.Dir1), static_cast<QWidget *>(form.File1),
                           static_cast<QWidget *>(form.Drive1)}) {
@@ -316,7 +329,7 @@ void tst_Form1::look()
     QCOMPARE(form.grab(QRect(0, 430, 502, 1)).toImage().pixelColor(250, 0), QColor(Qt::white));
 }
 
-void tst_Form1::dragging_data()
+void TestForm1::dragging_data()
 {
     QTest::addColumn<QString>("target"); // empty: the window's free background
     QTest::addColumn<QPoint>("position");
@@ -334,7 +347,7 @@ void tst_Form1::dragging_data()
     QTest::newRow("left on the help button") << "Command2" << QPoint(5, 5) << Qt::LeftButton << 0;
 }
 
-void tst_Form1::dragging()
+void TestForm1::dragging()
 {
     QFETCH(QString, target);
     QFETCH(QPoint, position);
@@ -361,7 +374,7 @@ void tst_Form1::dragging()
 
 // The offscreen platform, like an X server without a window manager, offers no
 // move of its own: the window must then follow the pointer by itself.
-void tst_Form1::dragWithoutWindowManagerFollowsPointer_data()
+void TestForm1::dragWithoutWindowManagerFollowsPointer_data()
 {
     QTest::addColumn<QString>("target"); // empty: the window's free background
     QTest::addColumn<Qt::MouseButton>("button");
@@ -372,7 +385,7 @@ void tst_Form1::dragWithoutWindowManagerFollowsPointer_data()
     QTest::newRow("left on a label") << "cur_work_on" << Qt::LeftButton << QPoint(0, 0);
 }
 
-void tst_Form1::dragWithoutWindowManagerFollowsPointer()
+void TestForm1::dragWithoutWindowManagerFollowsPointer()
 {
     QFETCH(QString, target);
     QFETCH(Qt::MouseButton, button);
@@ -398,7 +411,7 @@ void tst_Form1::dragWithoutWindowManagerFollowsPointer()
     QCOMPARE(form.pos(), start + moved);
 }
 
-void tst_Form1::closePictureEndsEverythingWithoutSaving()
+void TestForm1::closePictureEndsEverythingWithoutSaving()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -425,7 +438,7 @@ void tst_Form1::closePictureEndsEverythingWithoutSaving()
     QCOMPARE(exits, 1);
 }
 
-void tst_Form1::infoShowsOneCreditsWindow()
+void TestForm1::infoShowsOneCreditsWindow()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -451,7 +464,7 @@ void tst_Form1::infoShowsOneCreditsWindow()
     QCOMPARE(window->pos(), QPoint(40, 50));
 }
 
-void tst_Form1::settingsButtonSavesTheControls()
+void TestForm1::settingsButtonSavesTheControls()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder, {"language=Deutsch"});
@@ -473,7 +486,7 @@ void tst_Form1::settingsButtonSavesTheControls()
     QCOMPARE(ReadIni("Allgemein", "language"), QString("Deutsch"));
 }
 
-void tst_Form1::failedSaveSpeaksTheLanguageOfTheStart()
+void TestForm1::failedSaveSpeaksTheLanguageOfTheStart()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder, {"language=Deutsch"});
@@ -499,7 +512,7 @@ void tst_Form1::failedSaveSpeaksTheLanguageOfTheStart()
     QVERIFY2(messages.first().text.startsWith("text of SETTINGS_NOT_SAVED\n"), qPrintable(messages.first().text));
 }
 
-void tst_Form1::customFolderSurvivesSaveAndRestart()
+void TestForm1::customFolderSurvivesSaveAndRestart()
 {
     AppFolderFixture folder;
     {
@@ -529,7 +542,7 @@ void tst_Form1::customFolderSurvivesSaveAndRestart()
     QCOMPARE(restarted.neue_breite->text(), QString("500"));
 }
 
-void tst_Form1::pastedLineBreaksEndTheText_data()
+void TestForm1::pastedLineBreaksEndTheText_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("before");
@@ -551,7 +564,7 @@ void tst_Form1::pastedLineBreaksEndTheText_data()
     }
 }
 
-void tst_Form1::pastedLineBreaksEndTheText()
+void TestForm1::pastedLineBreaksEndTheText()
 {
     QFETCH(QString, box);
     QFETCH(QString, before);
@@ -577,7 +590,7 @@ void tst_Form1::pastedLineBreaksEndTheText()
     QVERIFY(!edit->text().contains('\n') && !edit->text().contains('\r'));
 }
 
-void tst_Form1::helpButtonOpensTheGuide_data()
+void TestForm1::helpButtonOpensTheGuide_data()
 {
     QTest::addColumn<bool>("languageHasGuide");
     QTest::addColumn<QString>("expectedGuide");
@@ -585,7 +598,7 @@ void tst_Form1::helpButtonOpensTheGuide_data()
     QTest::newRow("English guide as fallback") << false << "lang/English/help.html";
 }
 
-void tst_Form1::helpButtonOpensTheGuide()
+void TestForm1::helpButtonOpensTheGuide()
 {
     QFETCH(bool, languageHasGuide);
     QFETCH(QString, expectedGuide);
@@ -612,5 +625,5 @@ void tst_Form1::helpButtonOpensTheGuide()
     QVERIFY(!loaded.form->Command2->normalPicture().isNull());
 }
 
-QTEST_MAIN(tst_Form1)
-#include "tst_Form1.moc"
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -17,7 +17,7 @@ QPixmap filled(const QSize &size, const QColor &colour)
 
 } // namespace
 
-class tst_PictureButton : public QObject {
+class TestPictureButton : public QObject {
     Q_OBJECT
 
 private slots:
@@ -25,7 +25,7 @@ private slots:
     void pictureCentredOnBlack();
 };
 
-void tst_PictureButton::secondPictureWhileHeldDown()
+void TestPictureButton::secondPictureWhileHeldDown()
 {
     PictureButton button;
     button.resize(20, 10);
@@ -43,7 +43,7 @@ void tst_PictureButton::secondPictureWhileHeldDown()
     QVERIFY(button.text().isEmpty());
 }
 
-void tst_PictureButton::pictureCentredOnBlack()
+void TestPictureButton::pictureCentredOnBlack()
 {
     PictureButton button;
     button.resize(30, 20);
@@ -55,5 +55,5 @@ void tst_PictureButton::pictureCentredOnBlack()
     QCOMPARE(face.pixelColor(20, 10), QColor(Qt::black));
 }
 
-QTEST_MAIN(tst_PictureButton)
-#include "tst_PictureButton.moc"
+QTEST_MAIN(TestPictureButton)
+#include "tst_picturebutton.moc"

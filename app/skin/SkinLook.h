@@ -10,11 +10,11 @@ class QWidget;
 namespace skinlook {
 
 QFont dialogFont();
-QColor buttonTextColour(); // label text
-QColor highlightColour();  // the web address on the credits window
-QColor listBackground();   // 224, 224, 224
-QColor listText();         // 64, 64, 64
-QColor workspaceColour();  // the face of the folder chooser button
+QColor buttonTextColor(); // label text
+QColor highlightColor();  // the web address on the credits window
+QColor listBackground();  // 224, 224, 224
+QColor listText();        // 64, 64, 64
+QColor workspaceColor();  // the face of the folder chooser button
 
 void applyFormLook(QWidget &form);
 void applyLabelLook(QWidget &label);

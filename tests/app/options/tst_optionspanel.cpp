@@ -112,7 +112,7 @@ void openAndShow(Form1 &form)
 
 } // namespace
 
-class tst_OptionsPanel : public QObject {
+class TestOptionsPanel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -134,7 +134,7 @@ private slots:
     void folderChooser();
 };
 
-void tst_OptionsPanel::animation_data()
+void TestOptionsPanel::animation_data()
 {
     QTest::addColumn<float>("start");
     QTest::addColumn<int>("steps");
@@ -147,7 +147,7 @@ void tst_OptionsPanel::animation_data()
     QTest::newRow("below closed stays") << 4000.0f << 0 << 4000.0f;
 }
 
-void tst_OptionsPanel::animation()
+void TestOptionsPanel::animation()
 {
     QFETCH(float, start);
     QFETCH(int, steps);
@@ -176,7 +176,7 @@ void tst_OptionsPanel::animation()
     QCOMPARE(bar->puts.first().second.toInt(), 0);
 }
 
-void tst_OptionsPanel::optionenButtonOpensAndCloses()
+void TestOptionsPanel::optionenButtonOpensAndCloses()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder);
@@ -200,7 +200,7 @@ void tst_OptionsPanel::optionenButtonOpensAndCloses()
     QCOMPARE(loaded.bar->puts.last().first, 0x6803000F);
 }
 
-void tst_OptionsPanel::drawingOrder_data()
+void TestOptionsPanel::drawingOrder_data()
 {
     QTest::addColumn<QString>("front");
     QTest::addColumn<QString>("middle");
@@ -211,7 +211,7 @@ void tst_OptionsPanel::drawingOrder_data()
     QTest::newRow("skip smaller") << "kleinere_mousedown" << "kleinere_yes" << "kleinere_no";
 }
 
-void tst_OptionsPanel::drawingOrder()
+void TestOptionsPanel::drawingOrder()
 {
     QFETCH(QString, front);
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
@@ -226,7 +226,7 @@ void tst_OptionsPanel::drawingOrder()
     QCOMPARE(order.size(), 3);
 }
 
-void tst_OptionsPanel::outputChoice_data()
+void TestOptionsPanel::outputChoice_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("pressed");
@@ -247,7 +247,7 @@ void tst_OptionsPanel::outputChoice_data()
     }
 }
 
-void tst_OptionsPanel::outputChoice()
+void TestOptionsPanel::outputChoice()
 {
     QFETCH(QString, from);
     QFETCH(QString, pressed);
@@ -280,7 +280,7 @@ void tst_OptionsPanel::outputChoice()
     QVERIFY(form.kleinere_yes->isHidden());
 }
 
-void tst_OptionsPanel::choiceFromOddStartStates_data()
+void TestOptionsPanel::choiceFromOddStartStates_data()
 {
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QString>("pressed");
@@ -298,7 +298,7 @@ void tst_OptionsPanel::choiceFromOddStartStates_data()
     QTest::newRow("custom over new, press new") << customOverNew << "new" << chosenState().value("new");
 }
 
-void tst_OptionsPanel::choiceFromOddStartStates()
+void TestOptionsPanel::choiceFromOddStartStates()
 {
     QFETCH(QStringList, settings);
     QFETCH(QString, pressed);
@@ -314,7 +314,7 @@ void tst_OptionsPanel::choiceFromOddStartStates()
     QCOMPARE(outputState(form), after.isEmpty() ? before : after);
 }
 
-void tst_OptionsPanel::newSubfolderTakesFocusAndKeepsText()
+void TestOptionsPanel::newSubfolderTakesFocusAndKeepsText()
 {
     AppFolderFixture folder;
     LoadedForm loaded(folder, startIn("same"));
@@ -339,7 +339,7 @@ void tst_OptionsPanel::newSubfolderTakesFocusAndKeepsText()
     QCOMPARE(form.neuer_ordner->text(), QString("kleiner"));
 }
 
-void tst_OptionsPanel::skipSmallerFlips_data()
+void TestOptionsPanel::skipSmallerFlips_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<bool>("releaseOutside");
@@ -348,7 +348,7 @@ void tst_OptionsPanel::skipSmallerFlips_data()
     QTest::newRow("middle") << Qt::MiddleButton << false;
 }
 
-void tst_OptionsPanel::skipSmallerFlips()
+void TestOptionsPanel::skipSmallerFlips()
 {
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, releaseOutside);
@@ -372,7 +372,7 @@ void tst_OptionsPanel::skipSmallerFlips()
     QCOMPARE(outputState(form), output);
 }
 
-void tst_OptionsPanel::folderChooser_data()
+void TestOptionsPanel::folderChooser_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("answer"); // empty: cancelled
@@ -386,7 +386,7 @@ void tst_OptionsPanel::folderChooser_data()
     QTest::newRow("blanks kept") << "" << "/srv/ Urlaub 2026 " << "/" << "/srv/ Urlaub 2026 ";
 }
 
-void tst_OptionsPanel::folderChooser()
+void TestOptionsPanel::folderChooser()
 {
     QFETCH(QString, shown);
     QFETCH(QString, answer);
@@ -412,5 +412,5 @@ void tst_OptionsPanel::folderChooser()
     QTEST(form.cf_path->text(), "after");
 }
 
-QTEST_MAIN(tst_OptionsPanel)
-#include "tst_OptionsPanel.moc"
+QTEST_MAIN(TestOptionsPanel)
+#include "tst_optionspanel.moc"
