@@ -2,7 +2,7 @@
 // The options panel below the main area: opening and closing it, the
 // press-and-release of its option pictures, and the folder chooser.
 
-#include <Component.h>
+#include "com/Component.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,8 +40,6 @@ namespace options {
 inline constexpr float CollapsedTwips = 4215.0f;
 inline constexpr float ExpandedTwips = 6450.0f;
 inline constexpr float StepTwips = 5.0f;
-// The dispatch identifier of the bar's Value.
-inline constexpr com::DispId ValueDispId = 0x6803000F;
 } // namespace options
 
 void optionen_Click(OptionsView &view);

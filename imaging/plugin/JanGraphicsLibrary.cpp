@@ -1,37 +1,13 @@
 #include "JanGraphicsLibrary.h"
 
 #include "Compendium.h"
-#include "Identity.h"
-#include "Registration.h"
+#include "imaging/plugin/Identity.h"
 
-#include <atomic>
 #include <memory>
 #include <new>
 
 namespace jangraphics {
-
 namespace {
-
-std::atomic<int> serverLocks{0};
-
-class CompendiumFactory : public com::LockingClassFactory {
-public:
-    CompendiumFactory() : LockingClassFactory(serverLocks) {}
-
-    com::HResult createInstance(com::ObjectPtr *object, com::ExcepInfo *error) override
-    {
-        if (!object)
-            return com::E_INVALIDARG;
-        try {
-            *object = std::make_shared<Compendium>();
-        } catch (const std::bad_alloc &) {
-            if (error)
-                error->description = QStringLiteral("Not enough memory to create the imaging component.");
-            return com::E_OUTOFMEMORY;
-        }
-        return com::S_OK;
-    }
-};
 
 com::ClassRegistration compendiumRegistration()
 {
@@ -46,31 +22,23 @@ com::ClassRegistration compendiumRegistration()
     return registration;
 }
 
-} // namespace
-
-com::HResult JanGraphicsLibrary::DllGetClassObject(const QUuid &clsid, com::ClassFactoryPtr *factory)
+com::HResult createCompendium(com::ObjectPtr *object, com::ExcepInfo *error)
 {
-    if (!factory)
-        return com::E_INVALIDARG;
-    if (clsid != kCompendiumClsid)
-        return com::CLASS_E_CLASSNOTAVAILABLE;
-    *factory = std::make_shared<CompendiumFactory>();
+    try {
+        *object = std::make_shared<Compendium>();
+    } catch (const std::bad_alloc &) {
+        if (error)
+            error->description = QStringLiteral("Not enough memory to create the imaging component.");
+        return com::E_OUTOFMEMORY;
+    }
     return com::S_OK;
 }
 
-com::HResult JanGraphicsLibrary::DllCanUnloadNow()
-{
-    return Compendium::liveObjects() == 0 && serverLocks.load() == 0 ? com::S_OK : com::S_FALSE;
-}
+} // namespace
 
-com::HResult JanGraphicsLibrary::DllRegisterServer(const com::RegistrationContext &context)
+JanGraphicsLibrary::JanGraphicsLibrary()
+    : ComponentLibrary({kCompendiumClsid, compendiumRegistration, createCompendium, Compendium::liveObjects})
 {
-    return com::registerClass(context, compendiumRegistration());
-}
-
-com::HResult JanGraphicsLibrary::DllUnregisterServer(const com::RegistrationContext &context)
-{
-    return com::unregisterClass(context, kCompendiumClsid);
 }
 
 } // namespace jangraphics
