@@ -18,23 +18,6 @@ QString toolboxBitmap()
     return QString::fromLatin1(file.readAll().toBase64());
 }
 
-com::ClassRegistration qbProgressRegistration()
-{
-    com::ClassRegistration registration;
-    registration.className = QString::fromLatin1(ClassName);
-    registration.progId = QString::fromLatin1(ProgId);
-    registration.clsid = ClassGuid;
-    registration.description = QString::fromLatin1(Description);
-    registration.typeLibrary = LibraryGuid;
-    registration.typeLibraryVersion = QString::fromLatin1(TypeLibraryVersion);
-    registration.defaultInterface = InterfaceGuid;
-    registration.eventInterface = EventInterfaceGuid;
-    registration.isControl = true;
-    registration.miscStatus = MiscStatus;
-    registration.toolboxBitmap = toolboxBitmap();
-    return registration;
-}
-
 com::HResult createQbProgress(com::ObjectPtr *object, com::ExcepInfo *error)
 {
     return QbProgress::create(object, error);
@@ -43,7 +26,11 @@ com::HResult createQbProgress(com::ObjectPtr *object, com::ExcepInfo *error)
 } // namespace
 
 QbProgressBarLibrary::QbProgressBarLibrary()
-    : ComponentLibrary({ClassGuid, qbProgressRegistration, createQbProgress, QbProgress::liveObjects})
+    : ComponentLibrary({.className = ClassName, .progId = ProgId, .clsid = ClassGuid, .description = Description,
+                        .typeLibrary = LibraryGuid, .typeLibraryVersion = TypeLibraryVersion,
+                        .defaultInterface = InterfaceGuid, .eventInterface = EventInterfaceGuid,
+                        .isControl = true, .miscStatus = MiscStatus, .toolboxBitmap = toolboxBitmap,
+                        .create = createQbProgress, .liveObjects = QbProgress::liveObjects})
 {
 }
 

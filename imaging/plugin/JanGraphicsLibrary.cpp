@@ -9,19 +9,6 @@
 namespace jangraphics {
 namespace {
 
-com::ClassRegistration compendiumRegistration()
-{
-    com::ClassRegistration registration;
-    registration.className = QString::fromLatin1(kClassName);
-    registration.progId = QString::fromLatin1(kProgId);
-    registration.clsid = kCompendiumClsid;
-    registration.description = QString::fromLatin1(kDescription);
-    registration.typeLibrary = kTypeLibrary;
-    registration.typeLibraryVersion = QString::fromLatin1(kTypeLibraryVersion);
-    registration.defaultInterface = kCompendiumInterface;
-    return registration;
-}
-
 com::HResult createCompendium(com::ObjectPtr *object, com::ExcepInfo *error)
 {
     try {
@@ -37,7 +24,10 @@ com::HResult createCompendium(com::ObjectPtr *object, com::ExcepInfo *error)
 } // namespace
 
 JanGraphicsLibrary::JanGraphicsLibrary()
-    : ComponentLibrary({kCompendiumClsid, compendiumRegistration, createCompendium, Compendium::liveObjects})
+    : ComponentLibrary({.className = kClassName, .progId = kProgId, .clsid = kCompendiumClsid,
+                        .description = kDescription, .typeLibrary = kTypeLibrary,
+                        .typeLibraryVersion = kTypeLibraryVersion, .defaultInterface = kCompendiumInterface,
+                        .create = createCompendium, .liveObjects = Compendium::liveObjects})
 {
 }
 

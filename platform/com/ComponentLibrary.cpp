@@ -39,6 +39,24 @@ private:
     std::shared_ptr<std::atomic<int>> m_locks;
 };
 
+ClassRegistration registrationOf(const ServedClass &served)
+{
+    ClassRegistration registration;
+    registration.className = QString::fromLatin1(served.className);
+    registration.progId = QString::fromLatin1(served.progId);
+    registration.clsid = served.clsid;
+    registration.description = QString::fromLatin1(served.description);
+    registration.typeLibrary = served.typeLibrary;
+    registration.typeLibraryVersion = QString::fromLatin1(served.typeLibraryVersion);
+    registration.defaultInterface = served.defaultInterface;
+    registration.eventInterface = served.eventInterface;
+    registration.isControl = served.isControl;
+    registration.miscStatus = served.miscStatus;
+    if (served.toolboxBitmap)
+        registration.toolboxBitmap = served.toolboxBitmap();
+    return registration;
+}
+
 RegistrationContext withDefaultRegistry(RegistrationContext context)
 {
     if (context.registryFile.isEmpty())
@@ -70,7 +88,7 @@ HResult ComponentLibrary::DllCanUnloadNow()
 
 HResult ComponentLibrary::DllRegisterServer(const RegistrationContext &context)
 {
-    return registerClass(withDefaultRegistry(context), m_served.registration());
+    return registerClass(withDefaultRegistry(context), registrationOf(m_served));
 }
 
 HResult ComponentLibrary::DllUnregisterServer(const RegistrationContext &context)

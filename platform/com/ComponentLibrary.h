@@ -11,15 +11,25 @@
 
 namespace com {
 
-// The one class a component library serves.
+// The one class a component library serves: its identity, as the library's
+// Identity.h writes it, and how its objects are made and counted.
 struct ServedClass {
-    QUuid clsid;
-    // What the library records about the class; asked only when registering.
-    ClassRegistration (*registration)();
+    const char *className = nullptr;
+    const char *progId = nullptr;
+    QUuid clsid{};
+    const char *description = nullptr; // the library description
+    QUuid typeLibrary{};
+    const char *typeLibraryVersion = nullptr;
+    QUuid defaultInterface{};
+    QUuid eventInterface{}; // null when the class raises no events
+    bool isControl = false;
+    quint32 miscStatus = 0;
+    // Base64 of the toolbox picture, asked for only when registering; none when null.
+    QString (*toolboxBitmap)() = nullptr;
     // A new instance, or a failure status with what the class can say about it.
-    HResult (*create)(ObjectPtr *object, ExcepInfo *error);
+    HResult (*create)(ObjectPtr *object, ExcepInfo *error) = nullptr;
     // The library's objects still alive.
-    int (*liveObjects)();
+    int (*liveObjects)() = nullptr;
 };
 
 class ComponentLibrary : public IComponentLibrary {
