@@ -1,6 +1,6 @@
 # Two commands set everything up on a fresh Debian 12 machine (as root):
 #   make run    install what is missing, build, lay out build/Skalvo/ and start it
-#   make test   install what is missing, build and run every test
+#   make test   install what is missing, build (warnings as errors) and run every test
 #   make test-sanitize   the same in a second tree built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer (halting on the first report), with the fuzz test
 #   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
@@ -16,6 +16,10 @@ FUZZ_SECONDS   := 600
 SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
+# The tests build with every compiler warning an error; `make run` keeps what
+# the build tree was configured with.
+WERROR   :=
+test test-sanitize: WERROR := -DSKALVO_WERROR=ON
 
 .PHONY: deps configure build run test test-sanitize fuzz package clean
 
@@ -29,7 +33,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -46,7 +50,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON $(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 

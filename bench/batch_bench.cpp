@@ -11,34 +11,29 @@
 // line "seconds: S pictures: N missing: M messages: K": M pictures without an
 // output exactly 500 pixels wide, K failure messages.
 
-#include "Automation.h"
+#include "Dialogs.h"
+#include "Form1.h"
+#include "PictureBrowser.h"
 #include "PictureLoader.h"
+#include "SkinWidgets.h"
+#include "StartUp.h"
+#include "com/Automation.h"
+#include "inimod.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImageReader>
-#include <QTextStream>
-
-#include <cmath>
-#include <cstdio>
-
-#ifdef SKALVO_BENCH_WINDOW
-#include "Dialogs.h"
-#include "Form1.h"
-#include "PictureBrowser.h"
-#include "SkinWidgets.h"
-#include "StartUp.h"
-#include "inimod.h"
-
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#endif
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -105,7 +100,6 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
     return 0;
 }
 
-#ifdef SKALVO_BENCH_WINDOW
 // The resident memory of this process in kilobytes.
 long residentKilobytes()
 {
@@ -207,7 +201,6 @@ int runWindow(const QString &appFolder, const QString &folder)
     memory.report();
     return 0;
 }
-#endif
 
 } // namespace
 
@@ -219,10 +212,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == "--component")
         return runComponent(args[2], args[3], args[4]);
-#ifdef SKALVO_BENCH_WINDOW
     if (args.size() == 4 && args[1] == "--window")
         return runWindow(args[2], args[3]);
-#endif
     std::fprintf(stderr, "usage: batch_bench --window APPDIR FOLDER | --component APPDIR FOLDER OUTDIR\n");
     return 1;
 }

@@ -23,11 +23,8 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
-# Configured every time: folders that gained a CMakeLists.txt since the last run join the build.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets="batch_bench skalvo_register"
-cmake --build "$BUILD" --target help | grep -q '^\.\.\. skalvo$' && targets="$targets skalvo"
-cmake --build "$BUILD" --target $targets -j"$(nproc)"
+cmake --build "$BUILD" --target batch_bench skalvo_register skalvo -j"$(nproc)"
 APPDIR="$BUILD/Skalvo"
 DRIVER="$BUILD/bench/batch_bench"
 

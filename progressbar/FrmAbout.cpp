@@ -1,6 +1,6 @@
 #include "FrmAbout.h"
 
-#include "Identity.h"
+#include "progressbar/Identity.h"
 #include "Resources.h"
 
 #include <Dialogs.h>
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace qb {
 namespace {
@@ -92,12 +93,26 @@ QString FrmAbout::versionLine()
     return QStringLiteral("Ver. %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
 }
 
+void FrmAbout::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole window is centred, title bar and borders too: move() places
+    // the frame, so it is the frame's size that counts.
+    m_centredFrame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(m_centredFrame);
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
 void FrmAbout::Form_Load()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    // The native window is made first, so that its frame is known where the
+    // window system tells it before the window is shown.
+    create();
+    windowHandle()->installEventFilter(this);
+    centreOnScreen();
     m_labels[2]->setText(versionLine());
     showWholeText(m_labels[2]); // wider than its laid-out width
 }
@@ -114,6 +129,16 @@ bool FrmAbout::event(QEvent *event)
     if (event->type() == QEvent::WindowDeactivate && isVisible())
         reject();
     return QDialog::event(event);
+}
+
+bool FrmAbout::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window manager frames a window only when it is shown: once its frame
+    // is known, the box is centred again by it.
+    if (watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->frameMargins() != m_centredFrame)
+        centreOnScreen();
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace qb

@@ -4,6 +4,7 @@
 // closed by Close or as soon as it stops being the active window.
 
 #include <QDialog>
+#include <QMargins>
 
 class QLabel;
 class QPushButton;
@@ -25,12 +26,15 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();
+    void centreOnScreen();
 
     QLabel *m_labels[5] = {};
     QPushButton *m_close = nullptr;
+    QMargins m_centredFrame; // the frame the box was last centred with
 };
 
 } // namespace qb

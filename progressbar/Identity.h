@@ -1,10 +1,11 @@
 #pragma once
 // The identity of the control library: its identifiers, names, dispatch
-// identifiers and version. The build reads the GUID and version lines below
-// to fill the type library kept in the library file, so these are the only
-// place where they are written.
+// identifiers and version. The build reads the constants below into the type
+// library kept in the library file (qbProgressBar.json.in), and clients
+// include this header (target qbprogressbar_identity) without linking the
+// library, so this is the only place where they are written.
 
-#include <Component.h>
+#include "com/Component.h"
 
 #include <QUuid>
 

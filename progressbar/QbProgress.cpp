@@ -3,8 +3,9 @@
 #include "ColorAndRange.h"
 #include "FrmAbout.h"
 
+#include "com/Variants.h"
+
 #include <Dialogs.h>
-#include <Variants.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -375,6 +376,10 @@ QWidget *QbProgress::window()
     return m_window;
 }
 
+// Deliberately leaves Orientation and Scrolling alone, unlike the seven
+// others: they keep what the instance holds (0, a horizontal segmented bar,
+// when new, or a value written before), as the control has always done.
+// Not an omission to mend.
 com::HResult QbProgress::initProperties()
 {
     m_appearance = DefaultAppearance;

@@ -9,7 +9,9 @@
 #include "define_global_vars.h"
 
 #include "Dialogs.h"
+#include "FilePath.h"
 #include "PictureLoader.h"
+#include "progressbar/Identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <QThread>
 
 #include <deque>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -59,13 +60,6 @@ ConversionPipeline::Converter converterFor(com::ObjectPtr component)
             return ConversionOutcome{true, com::describeFailure(status, error)};
         return ConversionOutcome{false, result.toString()};
     };
-}
-
-bool namesSameFile(const QString &a, const QString &b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
-                                       std::filesystem::path(b.toStdString()), error);
 }
 
 // Why no file can be written into folder, or nothing when one can.
@@ -114,7 +108,7 @@ public:
     void run()
     {
         m_view.cur_work_on->clear();
-        com::putProperty(m_view.progress02, ProgressValueId, QVariant::fromValue(qint16(0)));
+        com::putProperty(m_view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
 
         com::Created created = createComponent();
         if (!created) {
@@ -276,7 +270,7 @@ private:
         // The component refuses this as well, but the original must never depend on it. The
         // cause (no subfolder name, or the picture folder as the output folder) holds for every
         // picture, so one message ends the batch instead of one refusal per picture.
-        if (namesSameFile(source, m_destination))
+        if (filepath::sameFile(source, m_destination))
             return {Kind::EndsBatch, name, failureText(name, messages::wouldReplaceSource(m_destination))};
         pipeline.start({source, m_destination, m_width, *height});
         return {Kind::Convert, name, {}};

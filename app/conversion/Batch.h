@@ -2,7 +2,7 @@
 // How the batch obtains its imaging component, and how many pictures it
 // converts at once. Tests hand in their own.
 
-#include "Automation.h"
+#include "com/Automation.h"
 
 #include <functional>
 
@@ -19,7 +19,6 @@ int defaultPicturesInFlight();
 void setPicturesInFlight(int pictures);
 
 inline constexpr const char *ImagingProgId = "janGraphics.Compendium";
-inline constexpr com::DispId ProgressValueId = 0x6803000F;
 // The widest output the batch asks for; wider widths are refused before the first picture.
 inline constexpr qint32 LargestWidth = 65500;
 

@@ -2,7 +2,7 @@
 // What the picture browser, the progress display and the batch reach on the
 // main window, and the window's handlers for them.
 
-#include "Component.h"
+#include "com/Component.h"
 #include "PictureBrowser.h"
 
 #include <QString>

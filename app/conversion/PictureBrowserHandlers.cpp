@@ -2,6 +2,7 @@
 #include "ConversionRules.h"
 #include "define_global_vars.h"
 #include "ConversionView.h"
+#include "progressbar/Identity.h"
 
 #include "Dialogs.h"
 
@@ -72,7 +73,7 @@ void Command4_Click(ConversionView &view)
 
 void loeschen_Click(ConversionView &view)
 {
-    com::putProperty(view.progress02, conversion::ProgressValueId, QVariant::fromValue(qint16(0)));
+    com::putProperty(view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
     emptyLabels(view);
 
     // The list is read again only after the walk, so the positions stay those the user saw.

@@ -1,6 +1,6 @@
 #include "Form1.h"
 
-#include "ControlHost.h"
+#include "com/ControlHost.h"
 #include "ControlLayout.h"
 #include "Credits.h"
 #include "Dialogs.h"

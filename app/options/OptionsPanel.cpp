@@ -1,7 +1,8 @@
 #include "OptionsPanel.h"
 
-#include "Automation.h"
 #include "Dialogs.h"
+#include "com/Automation.h"
+#include "progressbar/Identity.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ void closePanel(PanelWindow &window)
 
 void optionen_Click(OptionsView &view)
 {
-    com::putProperty(view.progress02, options::ValueDispId, QVariant::fromValue(qint16(0)));
+    com::putProperty(view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
     view.cur_work_on->setText(QString());
     if (view.window->heightTwips() == options::CollapsedTwips)
         openPanel(*view.window);

@@ -3,8 +3,7 @@
 // press-and-release of its option pictures, and the folder chooser.
 
 #include "RunOptions.h"
-
-#include <Component.h>
+#include "com/Component.h"
 
 class QLabel;
 class QLineEdit;
@@ -54,8 +53,6 @@ namespace options {
 inline constexpr float CollapsedTwips = 4215.0f;
 inline constexpr float ExpandedTwips = 6450.0f;
 inline constexpr float StepTwips = 5.0f;
-// The dispatch identifier of the bar's Value.
-inline constexpr com::DispId ValueDispId = 0x6803000F;
 } // namespace options
 
 void optionen_Click(OptionsView &view);

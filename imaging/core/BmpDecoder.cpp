@@ -286,11 +286,12 @@ DecodedPicture decodeBmp(const QString &path, const QSize &target)
         if (!fitsInMemory(width, height))
             return refusal(path, tooLargeForMemory(width, height));
         std::vector<uchar> indexes(size_t(width * height), 0);
-    std::vector<QRgb> colours(size_t(width), 0);
-    RowConverter converter(header);
-    ReducingCanvas canvas(int(width), int(height), factor, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (canvas.isNull())
-        return refusal(path, tooLargeForMemory(width, height));
+        std::vector<QRgb> colours(size_t(width), 0);
+        RowConverter converter(header);
+        ReducingCanvas canvas(int(width), int(height), factor,
+                              withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (canvas.isNull())
+            return refusal(path, tooLargeForMemory(width, height));
 
         if (!file.seek(header.pixelOffset))
             return refusal(path, kCutOff);

@@ -1,31 +1,11 @@
 #include "DestinationCheck.h"
 
+#include "FilePath.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 namespace imaging {
-
-namespace {
-
-std::filesystem::path nativePath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// The same file under any name: a symbolic link, a hard link, doubled
-// separators, "." and "..". A destination that does not exist yet cannot be
-// the source.
-bool sameFile(const QString &source, const QString &destination)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(nativePath(source), nativePath(destination), error) && !error;
-}
-
-} // namespace
 
 QString checkDestination(const QString &source, const QString &destination)
 {
@@ -33,7 +13,9 @@ QString checkDestination(const QString &source, const QString &destination)
         return QStringLiteral("The picture \"%1\" cannot be converted: no destination file was given.").arg(source);
 
     const QFileInfo target(destination);
-    if (sameFile(source, destination)) {
+    // The same file under any name: a destination that does not exist yet
+    // cannot be the source.
+    if (filepath::sameFile(source, destination)) {
         return QStringLiteral("The picture \"%1\" cannot be converted: the destination \"%2\" is the picture itself, "
                               "which would be destroyed.")
             .arg(source, destination);

@@ -8,11 +8,21 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 namespace imaging {
 
 class MemoryBudget;
 
 struct DecodedPicture {
+    DecodedPicture() = default;
+    // A picture without what a JPEG carries besides its pixels, or a refusal.
+    DecodedPicture(QImage image, QString error)
+        : image(std::move(image))
+        , error(std::move(error))
+    {
+    }
+
     QImage image;  // upright; null on failure
     QString error; // one sentence naming the file; empty on success
     // What a JPEG carries besides its pixels, as stored: the EXIF block

@@ -1,10 +1,10 @@
 #include "Compendium.h"
 
 #include "ConvertEx.h"
-#include "Identity.h"
 #include "Limits.h"
 #include "ProcessMemory.h"
-#include "Variants.h"
+#include "com/Variants.h"
+#include "imaging/plugin/Identity.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The component's one class, reached late bound: the method ConvertEx.
 
-#include "Component.h"
+#include "com/Component.h"
 #include "MemoryBudget.h"
 
 namespace jangraphics {

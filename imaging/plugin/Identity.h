@@ -1,15 +1,20 @@
 #pragma once
 // The fixed identity of the imaging component. These values are recorded in
-// component registries; never change them.
+// component registries; never change them. The build reads the constants
+// below into the type library in the library's metadata (janGraphics.json.in),
+// and clients include this header (target jangraphics_identity) without
+// linking the library, so this is the only place where they are written.
 
 #include <QUuid>
 
 namespace jangraphics {
 
+inline constexpr const char *kLibraryName = "janGraphics";
 inline constexpr const char *kProgId = "janGraphics.Compendium";
 inline constexpr const char *kClassName = "Compendium";
 inline constexpr const char *kDescription = "janGraphics imaging component";
 inline constexpr const char *kTypeLibraryVersion = "1.0";
+inline constexpr const char *kFileVersion = "1.0.0.0";
 
 inline const QUuid kCompendiumClsid{"{78D8B6EA-BE6D-4E61-B516-B0873A65EF1E}"};
 inline const QUuid kTypeLibrary{"{C390524E-7305-437B-B497-C0BB1312D946}"};

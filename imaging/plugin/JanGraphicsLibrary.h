@@ -1,22 +1,21 @@
 #pragma once
-// The root object of the imaging component library: its class factory and
-// its self-registration.
+// The root object of the imaging component library: serves the class
+// Compendium through the shared component library root, with the type
+// library in its metadata.
 
-#include "Component.h"
+#include "com/ComponentLibrary.h"
 
 #include <QObject>
 
 namespace jangraphics {
 
-class JanGraphicsLibrary : public QObject, public com::IComponentLibrary {
+class JanGraphicsLibrary : public QObject, public com::ComponentLibrary {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID SKALVO_COMPONENT_LIBRARY_IID FILE "janGraphics.json")
     Q_INTERFACES(com::IComponentLibrary)
+
 public:
-    com::HResult DllGetClassObject(const QUuid &clsid, com::ClassFactoryPtr *factory) override;
-    com::HResult DllCanUnloadNow() override;
-    com::HResult DllRegisterServer(const com::RegistrationContext &context) override;
-    com::HResult DllUnregisterServer(const com::RegistrationContext &context) override;
+    JanGraphicsLibrary();
 };
 
 } // namespace jangraphics

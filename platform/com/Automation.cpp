@@ -1,9 +1,9 @@
-#include "Automation.h"
+#include "com/Automation.h"
 
-#include "ComponentRegistry.h"
-#include "Variants.h"
+#include "com/ComponentRegistry.h"
+#include "com/DialogBridge.h"
+#include "com/Variants.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
@@ -103,22 +103,6 @@ HResult invokeByName(ObjectPtr object, const QString &name, InvokeKind kind, QVa
 
 } // namespace
 
-QString registryPath()
-{
-    const QString fromEnvironment = qEnvironmentVariable("SKALVO_COMPONENT_REGISTRY");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
-    const QString beside = QDir(folder).filePath(QStringLiteral("components.ini"));
-    // Installed as prefix/bin/<program>, the components and their registry lie
-    // in prefix/lib/skalvo.
-    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../lib/skalvo/components.ini"));
-    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
-        return installed;
-    return beside;
-}
-
 Created createObject(const QString &progId)
 {
     ComponentRegistry registry(registryPath());
@@ -149,6 +133,8 @@ Created createObject(const QString &progId)
     if (!library)
         return failure(QStringLiteral("The library file %1 of \"%2\" is not a component library.")
                            .arg(native(libraryPath), progId));
+    // The component's message boxes and dialogs are answered as this program's are.
+    library->setHostDialogs(&hostDialogs());
 
     ClassFactoryPtr factory;
     HResult hr = library->DllGetClassObject(clsid, &factory);

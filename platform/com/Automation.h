@@ -3,14 +3,9 @@
 // programmatic identifier through the component registry, and reach its
 // members late bound.
 
-#include "Component.h"
+#include "com/Component.h"
 
 namespace com {
-
-// The component registry file: $SKALVO_COMPONENT_REGISTRY when set, else
-// "components.ini" in the folder of the running executable, else (installed
-// as prefix/bin/<program>) prefix/lib/skalvo/components.ini when that exists.
-QString registryPath();
 
 struct Created {
     ObjectPtr object;

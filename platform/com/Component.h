@@ -12,10 +12,10 @@
 #include <QVariant>
 #include <QtPlugin>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
+class QDialog;
 class QWidget;
 
 namespace com {
@@ -127,6 +127,23 @@ public:
     virtual HResult writeProperties(IPropertyBag &bag) = 0;
 };
 
+// ---- The host's dialogs ---------------------------------------------------
+
+enum class MessageIcon { None = 0, Information = 1, Warning = 2, Critical = 3 };
+
+// The modal things a component shows, answered by the host that loaded it:
+// the host hands its own to every library it loads, so that whoever answers
+// the host's message boxes (a person, or a test standing in for one) answers
+// the component's too.
+class IHostDialogs {
+public:
+    virtual ~IHostDialogs() = default;
+    // A modal message box with one OK button.
+    virtual void showMessage(QWidget *parent, const QString &title, const QString &text, MessageIcon icon) = 0;
+    // Runs a dialog modally and returns its result code.
+    virtual int execModal(QDialog &dialog) = 0;
+};
+
 // ---- Library exports ------------------------------------------------------
 
 class IClassFactory {
@@ -136,25 +153,6 @@ public:
     virtual HResult lockServer(bool lock) = 0;
 };
 using ClassFactoryPtr = std::shared_ptr<IClassFactory>;
-
-// A class factory whose locks keep its library loaded: DllCanUnloadNow reads
-// the library's lock count. An unlock without a lock is ignored.
-class LockingClassFactory : public IClassFactory {
-public:
-    explicit LockingClassFactory(std::atomic<int> &locks) : m_locks(locks) {}
-
-    HResult lockServer(bool lock) override
-    {
-        if (lock)
-            ++m_locks;
-        else if (m_locks.load() > 0)
-            --m_locks;
-        return S_OK;
-    }
-
-private:
-    std::atomic<int> &m_locks;
-};
 
 struct RegistrationContext {
     QString registryFile; // the component registry to write
@@ -169,9 +167,12 @@ public:
     virtual HResult DllCanUnloadNow() = 0;
     virtual HResult DllRegisterServer(const RegistrationContext &context) = 0;
     virtual HResult DllUnregisterServer(const RegistrationContext &context) = 0;
+    // The host's dialogs, kept until the library is unloaded (the host's
+    // lives as long as the host); null: the library shows its own.
+    virtual void setHostDialogs(IHostDialogs *dialogs) = 0;
 };
 
 } // namespace com
 
-#define SKALVO_COMPONENT_LIBRARY_IID "org.orvek.skalvo.IComponentLibrary/1.0"
+#define SKALVO_COMPONENT_LIBRARY_IID "org.orvek.skalvo.IComponentLibrary/2.0"
 Q_DECLARE_INTERFACE(com::IComponentLibrary, SKALVO_COMPONENT_LIBRARY_IID)

@@ -1,5 +1,6 @@
-#include "ComponentRegistry.h"
+#include "com/ComponentRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,22 @@
 #include <QTextStream>
 
 namespace com {
+
+QString registryPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("SKALVO_COMPONENT_REGISTRY");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    const QString beside = QDir(folder).filePath(QStringLiteral("components.ini"));
+    // Installed as prefix/bin/<program>, the components and their registry lie
+    // in prefix/lib/skalvo.
+    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../lib/skalvo/components.ini"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return installed;
+    return beside;
+}
 
 QString RegistryEntry::value(const QString &key) const
 {

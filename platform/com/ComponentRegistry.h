@@ -10,6 +10,11 @@
 
 namespace com {
 
+// The component registry file: $SKALVO_COMPONENT_REGISTRY when set, else
+// "components.ini" in the folder of the running executable, else (installed
+// as prefix/bin/<program>) prefix/lib/skalvo/components.ini when that exists.
+QString registryPath();
+
 struct RegistryEntry {
     QString progId;
     QList<QPair<QString, QString>> values; // in file order

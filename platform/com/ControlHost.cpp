@@ -1,6 +1,6 @@
-#include "ControlHost.h"
+#include "com/ControlHost.h"
 
-#include "Automation.h"
+#include "com/Automation.h"
 
 #include <QWidget>
 

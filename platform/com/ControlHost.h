@@ -3,7 +3,7 @@
 // inside a form, answers ambient properties, receives property-change
 // notifications and events, and keeps the control's stored properties.
 
-#include "Component.h"
+#include "com/Component.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ControlHost.h"
+#include "com/ControlHost.h"
 
-#include "Variants.h"
+#include "com/Variants.h"
 
 namespace com {
 

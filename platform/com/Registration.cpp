@@ -1,7 +1,7 @@
-#include "Registration.h"
+#include "com/Registration.h"
 
-#include "ComponentRegistry.h"
-#include "Variants.h"
+#include "com/ComponentRegistry.h"
+#include "com/Variants.h"
 
 namespace com {
 

@@ -2,7 +2,7 @@
 // What a component library records about a class when it registers itself,
 // and the helpers its DllRegisterServer / DllUnregisterServer use.
 
-#include "Component.h"
+#include "com/Component.h"
 
 namespace com {
 

@@ -3,7 +3,7 @@
 // coerced to the width a member takes, or the call fails with an overflow or
 // type-mismatch status.
 
-#include "Component.h"
+#include "com/Component.h"
 
 namespace com {
 

@@ -1,8 +1,11 @@
-#include "Automation.h"
-#include "Component.h"
+#include "com/Automation.h"
+#include "com/Component.h"
+#include "imaging/plugin/Identity.h"
 #include "PictureFixtures.h"
 
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPluginLoader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +130,40 @@ private slots:
         factory->lockServer(false);
         QCOMPARE(m_exports->DllCanUnloadNow(), com::S_OK);
         QCOMPARE(m_exports->DllGetClassObject(QUuid::createUuid(), &factory), com::CLASS_E_CLASSNOTAVAILABLE);
+    }
+
+    // The metadata is made from the identity header at build time: both say the same.
+    void typeLibraryCarriesTheIdentity()
+    {
+        const QJsonObject meta = QPluginLoader(m_library).metaData().value("MetaData").toObject();
+        const QJsonObject library = meta.value("TypeLibrary").toObject();
+        QCOMPARE(library.value("Name").toString(), QString::fromLatin1(jangraphics::kLibraryName));
+        QCOMPARE(QUuid::fromString(library.value("Guid").toString()), jangraphics::kTypeLibrary);
+        QCOMPARE(library.value("Version").toString(), QString::fromLatin1(jangraphics::kTypeLibraryVersion));
+        QCOMPARE(library.value("HelpString").toString(), QString::fromLatin1(jangraphics::kDescription));
+        QCOMPARE(meta.value("Version").toObject().value("FileVersion").toString(),
+                 QString::fromLatin1(jangraphics::kFileVersion));
+
+        const QJsonArray types = library.value("Types").toArray();
+        QCOMPARE(types.size(), 2);
+        const QJsonObject dispinterface = types.at(0).toObject();
+        const QJsonObject coclass = types.at(1).toObject();
+        QCOMPARE(dispinterface.value("Name").toString(), QStringLiteral("_Compendium"));
+        QCOMPARE(QUuid::fromString(dispinterface.value("Guid").toString()), jangraphics::kCompendiumInterface);
+        const QJsonObject convertEx = dispinterface.value("Members").toArray().at(0).toObject();
+        QCOMPARE(convertEx.value("Name").toString(), QStringLiteral("ConvertEx"));
+        QCOMPARE(convertEx.value("DispId").toString(), QStringLiteral("1"));
+        QCOMPARE(convertEx.value("Parameters").toArray().size(), 6);
+        QCOMPARE(coclass.value("Name").toString(), QString::fromLatin1(jangraphics::kClassName));
+        QCOMPARE(QUuid::fromString(coclass.value("Guid").toString()), jangraphics::kCompendiumClsid);
+        QCOMPARE(coclass.value("DefaultInterface").toString(), QStringLiteral("_Compendium"));
+
+        // And the object answers by the listed dispatch identifier.
+        com::Created created = com::createObject(jangraphics::kProgId);
+        QVERIFY(created);
+        com::DispId id = 0;
+        QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("ConvertEx", &id), com::S_OK);
+        QCOMPARE(id, 1);
     }
 
     void unregistersWhatItRegistered()

@@ -2,7 +2,8 @@
 // it there): the program's code finds its shipped files and components from
 // that place alone, and saves the settings into the per-user file.
 
-#include "Automation.h"
+#include "com/Automation.h"
+#include "com/ComponentRegistry.h"
 #include "Form1.h"
 #include "SkinWidgets.h"
 #include "StartUp.h"

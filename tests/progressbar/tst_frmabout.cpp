@@ -38,18 +38,29 @@ private slots:
         QCOMPARE(form.findChild<QLabel *>("Image1")->pixmap().size(), QSize(64, 120));
     }
 
+    // The whole window is centred, frame and all: centring the client area
+    // would leave the box lower and further right by half its frame.
     void isCentredOnTheScreenEachTime()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         for (int i = 0; i < 2; ++i) {
             FrmAbout form;
-            QPoint shownAt;
+            QRect frame;
+            QSize client;
             dialogs::setModalHandler([&](QDialog &dialog) {
-                shownAt = dialog.pos();
+                dialog.show();
+                if (QTest::qWaitForWindowExposed(&dialog)) {
+                    frame = dialog.frameGeometry();
+                    client = dialog.size();
+                }
                 return int(QDialog::Accepted);
             });
             form.showModal();
-            QCOMPARE(shownAt, QPoint(screen.x() + (screen.width() - 293) / 2, screen.y() + (screen.height() - 114) / 2));
+            QCOMPARE(client, QSize(293, 114));
+            QVERIFY2(frame.width() > client.width() && frame.height() > client.height(),
+                     "the window system gives the box no frame: nothing would tell frame and client apart");
+            QCOMPARE(frame.topLeft(), QPoint(screen.x() + (screen.width() - frame.width()) / 2,
+                                             screen.y() + (screen.height() - frame.height()) / 2));
         }
     }
 

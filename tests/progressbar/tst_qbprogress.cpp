@@ -1,7 +1,7 @@
 #include <ColorAndRange.h>
 #include <QbProgress.h>
 
-#include <ControlHost.h>
+#include "com/ControlHost.h"
 
 #include <Dialogs.h>
 

@@ -1,8 +1,8 @@
-#include <ComponentRegistry.h>
-#include <Identity.h>
+#include "com/ComponentRegistry.h"
+#include "progressbar/Identity.h"
 #include <QbProgress.h>
 
-#include <Automation.h>
+#include "com/Automation.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -7,12 +7,13 @@
 // The settings and languages are the shipped ones (app/appfolder); the
 // progress bar is the real control, created by name through the registry.
 
-#include "Automation.h"
 #include "Credits.h"
 #include "Form1.h"
 #include "SkinWidgets.h"
 #include "StartUp.h"
 #include "inimod.h"
+#include "com/Automation.h"
+#include "progressbar/Identity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +93,7 @@ bool shootLanguage(const QString &language, const QString &outDir, bool withCred
                                                                 : QStringLiteral("Processing"),
                                                             QStringLiteral("Harbour at dusk.jpg")));
     form.status_prozent->setText(QStringLiteral("2/5 | 40%"));
-    com::putProperty(form.progress02, 0x6803000F, QVariant::fromValue(qint16(40)));
+    com::putProperty(form.progress02, qb::DispIdValue, QVariant::fromValue(qint16(40)));
     QCoreApplication::processEvents();
     if (!save(form, QStringLiteral("%1/main-%2.png").arg(outDir, language.toLower())))
         return false;

@@ -3,13 +3,15 @@
 
 #include "TypeLibListing.h"
 
-#include <Automation.h>
-#include <Variants.h>
+#include "com/Automation.h"
+#include "com/ComponentRegistry.h"
+#include "com/Variants.h"
+
+#include <Dialogs.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPluginLoader>
 #include <QTextStream>
 
@@ -196,24 +198,20 @@ int getMember(const QString &progId, const QString &member)
 }
 
 // Without a display nobody can answer a window that waits for a person, and
-// the call would never return: each dialog is closed as soon as it shows,
-// and named on standard error.
-class UnattendedDialogs : public QObject {
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
-            QString shown = QStringLiteral("\"%1\"").arg(dialog->windowTitle());
-            if (const auto *box = qobject_cast<QMessageBox *>(dialog))
-                shown += QStringLiteral(": ") + box->text();
-            QTextStream(stderr) << "skalvo-com: no display; closed " << shown << '\n';
-            // Queued: the dialog's own modal loop has to be running to be ended.
-            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
+// the call would never return: the components' message boxes and dialogs,
+// which come to this program's dialog seam, are named on standard error and
+// closed at once.
+void answerDialogsUnattended()
+{
+    dialogs::setMessageHandler([](const dialogs::Message &message) {
+        QTextStream(stderr) << "skalvo-com: no display; closed \"" << message.title << "\": " << message.text
+                            << '\n';
+    });
+    dialogs::setModalHandler([](QDialog &dialog) {
+        QTextStream(stderr) << "skalvo-com: no display; closed \"" << dialog.windowTitle() << "\"\n";
+        return int(QDialog::Rejected);
+    });
+}
 
 bool withoutDisplay()
 {
@@ -231,7 +229,6 @@ bool needsWidgets(const QString &verb)
 int main(int argc, char *argv[])
 {
     const QString verb = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    UnattendedDialogs unattended; // outlives the application that it watches
     std::unique_ptr<QCoreApplication> app;
     if (needsWidgets(verb)) {
         // Controls need a widget application; without a display they live off screen.
@@ -240,7 +237,7 @@ int main(int argc, char *argv[])
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
         if (withoutDisplay())
-            app->installEventFilter(&unattended);
+            answerDialogsUnattended();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

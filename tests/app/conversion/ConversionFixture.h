@@ -3,7 +3,7 @@
 // cut down to what the conversion reaches, and picture files to work on.
 
 #include "Batch.h"
-#include "Component.h"
+#include "com/Component.h"
 #include "ConversionView.h"
 #include "Dialogs.h"
 #include "LanguageINI.h"
@@ -41,7 +41,7 @@ public:
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *,
                         com::ExcepInfo *) override
     {
-        if (id != conversion::ProgressValueId || kind != com::InvokeKind::PropertyPut || args.size() != 1)
+        if (id != 0x6803000F || kind != com::InvokeKind::PropertyPut || args.size() != 1)
             return com::DISP_E_MEMBERNOTFOUND;
         values << args.first();
         if (onValue)

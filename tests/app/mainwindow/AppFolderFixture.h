@@ -3,7 +3,7 @@
 // its settings file and a language folder of small generated button
 // pictures, and a bar control that records what the window writes into it.
 
-#include "Component.h"
+#include "com/Component.h"
 #include "Form1.h"
 #include "StartUp.h"
 #include "inimod.h"

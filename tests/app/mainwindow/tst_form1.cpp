@@ -3,7 +3,7 @@
 // picture, the "Info" link and the save button.
 
 #include "AppFolderFixture.h"
-#include "Automation.h"
+#include "com/Automation.h"
 #include "ControlLayout.h"
 #include "Credits.h"
 #include "Dialogs.h"

@@ -1,5 +1,5 @@
-#include <Automation.h>
-#include <ComponentRegistry.h>
+#include "com/Automation.h"
+#include "com/ComponentRegistry.h"
 
 #include <QDir>
 #include <QFile>

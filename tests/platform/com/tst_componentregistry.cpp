@@ -1,4 +1,4 @@
-#include <ComponentRegistry.h>
+#include "com/ComponentRegistry.h"
 
 #include <QDir>
 #include <QFile>

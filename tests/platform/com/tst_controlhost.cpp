@@ -1,6 +1,9 @@
-#include <Automation.h>
-#include <ControlHost.h>
+#include "com/Automation.h"
+#include "com/ControlHost.h"
 
+#include <Dialogs.h>
+
+#include <QDialog>
 #include <QDir>
 #include <QPluginLoader>
 #include <QProgressBar>
@@ -17,6 +20,7 @@ const char *const ProgId = "qbProgressBar.qbProgress";
 constexpr DispId ValueId = 0x6803000F;
 constexpr DispId HwndId = 0x68030011;
 constexpr DispId OrientationId = 0x6803000C;
+constexpr DispId ScrollingId = 0x6803000D;
 constexpr DispId ChangeId = 1;
 const QRect BarPlace(170, 247, 200, 8);
 
@@ -92,6 +96,54 @@ private slots:
         QCOMPARE(events.count(), 2);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.at(0).at(0).toString(), QStringLiteral("Value"));
+    }
+
+    void cleanup()
+    {
+        dialogs::setMessageHandler({});
+        dialogs::setModalHandler({});
+    }
+
+    // The control lives in its own library with its own copy of the dialog
+    // seam; a library created by name answers through this program's seam.
+    void theHostAnswersTheControlsDialogs_data()
+    {
+        QTest::addColumn<bool>("aboutBox");
+        QTest::newRow("message box of a bar that cannot be made") << false;
+        QTest::newRow("about box") << true;
+    }
+
+    void theHostAnswersTheControlsDialogs()
+    {
+        QFETCH(bool, aboutBox);
+        QList<dialogs::Message> messages;
+        QStringList modalTitles;
+        dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
+        dialogs::setModalHandler([&](QDialog &dialog) {
+            modalTitles.append(dialog.windowTitle());
+            return int(QDialog::Accepted);
+        });
+
+        auto form = std::make_unique<QWidget>();
+        ControlHost host(ProgId, form.get(), BarPlace);
+        QVERIFY2(host.control(), qPrintable(host.error()));
+        QCOMPARE(host.load(nullptr), S_OK);
+        form->show();
+        if (aboutBox) {
+            QVariantList none;
+            QCOMPARE(callMethod(host.control(), "About", none, nullptr), S_OK);
+            QCOMPARE(modalTitles, QStringList{"About the control"});
+            QVERIFY(messages.isEmpty());
+        } else {
+            form.reset(); // the control's window goes with the form: no new bar can be made
+            ExcepInfo error;
+            QCOMPARE(host.put(ScrollingId, 1, &error), E_OBJECT_DEFINED);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages.at(0).title, QStringLiteral("Error"));
+            QCOMPARE(messages.at(0).text, QStringLiteral("ProgressBar could not be created"));
+            QCOMPARE(messages.at(0).icon, dialogs::Icon::Critical);
+            QVERIFY(modalTitles.isEmpty());
+        }
     }
 
     void orientationGivesANewBar()

@@ -1,4 +1,4 @@
-#include <ControlHost.h>
+#include "com/ControlHost.h"
 
 #include <QTest>
 

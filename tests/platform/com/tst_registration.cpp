@@ -1,5 +1,5 @@
-#include <ComponentRegistry.h>
-#include <Registration.h>
+#include "com/ComponentRegistry.h"
+#include "com/Registration.h"
 
 #include <QDir>
 #include <QFile>

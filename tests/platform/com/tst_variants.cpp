@@ -1,4 +1,4 @@
-#include <Variants.h>
+#include "com/Variants.h"
 
 #include <QTest>
 
