@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "LanguageINI.h"
 #include "RunOptions.h"
@@ -40,14 +41,6 @@ QByteArray settingsFile(const KeyValues &values)
     for (const auto &[key, value] : values)
         contents += key.toUtf8() + '=' + value.toUtf8() + '\n';
     return contents;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 void writeFile(const QString &path, const QByteArray &contents)

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "ProfileFile.h"
 
@@ -17,14 +18,6 @@
 #endif
 
 namespace {
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 void writeFile(const QString &path, const QByteArray &contents)
 {
