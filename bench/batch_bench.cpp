@@ -150,12 +150,6 @@ private:
     long m_last = 0;
 };
 
-void setOption(PictureBox *yes, PictureBox *no, bool on)
-{
-    yes->setHidden(!on);
-    no->setHidden(on);
-}
-
 int runWindow(const QString &appFolder, const QString &folder)
 {
     setApplicationFolder(appFolder);
@@ -173,11 +167,12 @@ int runWindow(const QString &appFolder, const QString &folder)
 
     const QString outName = QStringLiteral("bench_out");
     form.neue_breite->setText(QString::number(kWidth));
-    setOption(form.kleinere_yes, form.kleinere_no, false);
-    setOption(form.gleicher_ordner_yes, form.gleicher_ordner_no, false);
-    setOption(form.neuer_ordner_yes, form.neuer_ordner_no, true);
-    setOption(form.cf_yes, form.cf_no, false);
-    form.neuer_ordner->setText(outName);
+    // The options as a user sets them on the panel: every picture into a new subfolder.
+    options::RunOptions chosen = form.runOptions();
+    chosen.setSkipSmaller(false);
+    chosen.choose(options::Output::NewSubfolder);
+    chosen.subfolderName = outName;
+    form.setRunOptions(chosen);
     form.Dir1->setPath(folder);
     form.select_all->click();
     const int pictures = form.File1->ListCount();

@@ -97,6 +97,11 @@ run_set() {
         echo "$bwall $buser $bsys $brss" >> "$WORK/$set_name.batch"
         echo "$vwall $vuser $vsys $vrss" >> "$WORK/$set_name.vips"
         check=$(awk '/^seconds:/ { print "missing " $6 ", messages " $8 }' "$WORK/batch.txt")
+        # A batch that left pictures out did less work than the peer: its time means nothing.
+        case "$check" in
+            "missing 0, messages 0") ;;
+            *) echo "the batch did not convert every picture ($check)" >&2; exit 1 ;;
+        esac
         growth=$(awk '/^memory:/ { print ", memory " $3 " MB in the first tenth, " $6 " MB in the last" }' "$WORK/batch.txt")
         printf '  round %d: batch %.2f s (cpu %.2f, peak %d MB, %s%s), vipsthumbnail %.2f s (peak %d MB)\n' \
             "$round" "$bwall" "$(calc "($buser + $bsys) / $bwall")" $((brss / 1024)) "$check" "$growth" \
