@@ -21,5 +21,15 @@ inline const QUuid kTypeLibrary{"{C390524E-7305-437B-B497-C0BB1312D946}"};
 inline const QUuid kCompendiumInterface{"{C5CEF63B-B001-429A-9F88-AD2060AC0FE8}"};
 
 inline constexpr int kDispIdConvertEx = 1;
+// Property: which of the source's metadata the written JPEG keeps, one of the
+// Metadata values below. Each new instance starts with KeepMetadata, so a
+// caller that never sets it gets what ConvertEx has always written.
+inline constexpr int kDispIdMetadata = 2;
+
+enum Metadata : qint32 {
+    KeepMetadata = 0,          // everything the component carries over
+    WithoutLocation = 1,       // as KeepMetadata, less the GPS entries (EXIF and XMP)
+    ColourProfileOnly = 2,     // only the ICC colour profile, so colours stay right
+};
 
 } // namespace jangraphics
