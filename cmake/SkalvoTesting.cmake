@@ -8,7 +8,16 @@ function(skalvo_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  skalvo_add_test_run(NAME ${T_NAME} TEST ${T_NAME} ENV ${T_ENV})
+endfunction()
+
+# skalvo_add_test_run(NAME <name> TEST <test target> [FUNCTIONS <test functions...>] [ENV <VAR=value...>])
+# Runs a test of skalvo_add_test once more under another name, with only the
+# given test functions and more environment, as QT_SCALE_FACTOR=2 for a
+# screen of twice the pixel density.
+function(skalvo_add_test_run)
+  cmake_parse_arguments(T "" "NAME;TEST" "FUNCTIONS;ENV" ${ARGN})
+  add_test(NAME ${T_NAME} COMMAND ${T_TEST} ${T_FUNCTIONS})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKALVO_APP_DIR=${SKALVO_APP_DIR};SKALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config-home/${T_NAME};${T_ENV}"
     TIMEOUT 300)

@@ -6,6 +6,7 @@
 #include "PictureBrowser.h"
 #include "RunOptions.h"
 #include "Settings.h"
+#include "Skin.h"
 #include "SkinWidgets.h"
 #include "define_global_vars.h"
 #include "inimod.h"
@@ -26,7 +27,8 @@ QString languageText(const QString &language, const char *key)
     return ReadLanguageText(language, LanguageSection, QString::fromLatin1(key));
 }
 
-// One button picture from the language folder, or the start-up ends.
+// One button picture from the language folder, or the start-up ends; on a
+// dense screen its twice-size companion where the folder has one.
 QPixmap readButtonPicture(const QString &file)
 {
     QImageReader reader(file);
@@ -37,7 +39,7 @@ QPixmap readButtonPicture(const QString &file)
         throw StartUpError(QStringLiteral("Skalvo cannot start: the picture \"%1\" could not be loaded (%2).")
                                .arg(QDir::toNativeSeparators(QDir::cleanPath(file)), reader.errorString()));
     }
-    return QPixmap::fromImage(image);
+    return skin::forScale(file, image, skin::pictureScale());
 }
 
 // The captions of the options panel, the message texts and the chooser's

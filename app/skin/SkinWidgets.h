@@ -35,6 +35,7 @@ class PictureBox : public SkinLabel {
 public:
     explicit PictureBox(QWidget *parent = nullptr);
     void setPicture(const QPixmap &picture);
+    QPixmap picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

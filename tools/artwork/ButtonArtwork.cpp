@@ -72,7 +72,7 @@ const QList<Language> &languages()
 QImage buttonPicture(const QImage &backdrop, const QString &label, bool primary, bool pressed)
 {
     QImage image = backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QSize size = image.size();
+    const QSize size = image.deviceIndependentSize().toSize();
     const Face face = faceFor(primary, pressed);
     const qreal radius = size.height() >= 24 ? 4 : 3;
     const QRectF body(0.5, 0.5, size.width() - 1, size.height() - 1);

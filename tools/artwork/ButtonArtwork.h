@@ -25,7 +25,7 @@ const QList<ButtonLayout> &buttonSpecs();
 const QList<Language> &languages();
 
 // The button's face drawn over `backdrop`, the piece of the surface it covers, so that its rounded
-// corners blend into the background.
+// corners blend into the background; drawn at the backdrop's device pixel ratio.
 QImage buttonPicture(const QImage &backdrop, const QString &label, bool primary, bool pressed);
 
 } // namespace artwork

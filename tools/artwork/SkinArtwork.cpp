@@ -7,6 +7,7 @@
 #include <QPainterPathStroker>
 #include <QRandomGenerator>
 
+#include <functional>
 #include <map>
 
 namespace artwork {
@@ -32,9 +33,12 @@ constexpr QRect folderNameBox{254, 75, 79, 19};
 constexpr QRect chosenFolderField{29, 122, 368, 18};
 constexpr QRect saveButton{405, 116, 83, 24};
 
-QImage newCanvas(int width, int height)
+// A white picture of `width` x `height` pixels at `scale` device pixels to a pixel: painting on it
+// takes the sizes of the picture at scale 1, so one drawing serves both scales.
+QImage newCanvas(int width, int height, int scale)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     return image;
 }
@@ -236,7 +240,8 @@ void paintBrandMark(QPainter &painter, const QRectF &box)
     painter.save();
     painter.translate(box.topLeft());
     painter.scale(box.width() / 48.0, box.height() / 48.0);
-    const qreal unit = 48.0 / box.width(); // one device pixel in the mark's own units
+    // One device pixel in the mark's own units.
+    const qreal unit = 48.0 / (box.width() * painter.device()->devicePixelRatioF());
 
     QLinearGradient face(0, 0, 0, 48);
     face.setColorAt(0, QColor(0x55, 0x5d, 0x6a));
@@ -270,11 +275,11 @@ void paintBrandMark(QPainter &painter, const QRectF &box)
     painter.restore();
 }
 
-QImage mainBackground()
+QImage mainBackground(int scale)
 {
-    QImage image = newCanvas(502, 281);
+    QImage image = newCanvas(502, 281, scale);
     QPainter painter(&image);
-    fillAluminium(painter, image.rect(), 502281);
+    fillAluminium(painter, QRect(0, 0, 502, 281), 502281);
     painter.setRenderHint(QPainter::Antialiasing);
 
     paintTitleStrip(painter, titleHeight, 438, 422);
@@ -295,11 +300,11 @@ QImage mainBackground()
     return withoutPremultiply(image);
 }
 
-QImage optionsBackground()
+QImage optionsBackground(int scale)
 {
-    QImage image = newCanvas(502, 149);
+    QImage image = newCanvas(502, 149, scale);
     QPainter painter(&image);
-    fillAluminium(painter, image.rect(), 502149);
+    fillAluminium(painter, QRect(0, 0, 502, 149), 502149);
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The main area above casts a shadow onto the panel that slides out under it.
@@ -325,11 +330,11 @@ QImage optionsBackground()
     return withoutPremultiply(image);
 }
 
-QImage creditsBackground()
+QImage creditsBackground(int scale)
 {
-    QImage image = newCanvas(199, 109);
+    QImage image = newCanvas(199, 109, scale);
     QPainter painter(&image);
-    fillAluminium(painter, image.rect(), 199109);
+    fillAluminium(painter, QRect(0, 0, 199, 109), 199109);
     painter.setRenderHint(QPainter::Antialiasing);
 
     paintTitleStrip(painter, 27, 150, 141);
@@ -343,9 +348,10 @@ QImage creditsBackground()
     return withoutPremultiply(image);
 }
 
-IndexedPicture closePicture()
+IndexedPicture closePicture(int scale)
 {
-    QImage drawing(16, 15, QImage::Format_ARGB32_Premultiplied);
+    QImage drawing(16 * scale, 15 * scale, QImage::Format_ARGB32_Premultiplied);
+    drawing.setDevicePixelRatio(scale);
     drawing.fill(Qt::transparent);
     QPainter painter(&drawing);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -362,37 +368,106 @@ IndexedPicture closePicture()
     return toIndexed(drawing, aluminiumTop, 100);
 }
 
-IndexedPicture toggleNo()
+namespace {
+
+// A toggle picture at `scale` (at least 2) drawn smooth: edges are blended onto the panel the toggles lie
+// on, and what `paint` leaves transparent becomes the transparent white. At scale 1 the toggles are
+// drawn pixel by pixel instead (pixelArt), where a smooth circle of ten pixels only turns to blur.
+IndexedPicture smoothToggle(int scale, const std::function<void(QPainter &)> &paint)
 {
+    QImage drawing(10 * scale, 10 * scale, QImage::Format_ARGB32_Premultiplied);
+    drawing.setDevicePixelRatio(scale);
+    drawing.fill(Qt::transparent);
+    QPainter painter(&drawing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    painter.end();
+    return toIndexed(drawing, panelFace, 60);
+}
+
+const QColor toggleRing{0x4a, 0x52, 0x5e};
+
+// The cell's outline, as the pixel maps draw it: a square with cut corners.
+QPainterPath toggleShape(const QRectF &box)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, 3, 3);
+    return shape;
+}
+
+} // namespace
+
+IndexedPicture toggleNo(int scale)
+{
+    if (scale > 1) {
+        return smoothToggle(scale, [](QPainter &painter) {
+            painter.setPen(QPen(toggleRing, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(toggleShape(QRectF(0.5, 0.5, 9, 9)));
+        });
+    }
     static const char *const rows[10] = {
         "..XXXXXX..", ".X......X.", "X........X", "X........X", "X........X",
         "X........X", "X........X", "X........X", ".X......X.", "..XXXXXX..",
     };
-    return pixelArt(rows, {{'X', qRgb(0x4a, 0x52, 0x5e)}});
+    return pixelArt(rows, {{'X', toggleRing.rgb()}});
 }
 
-IndexedPicture toggleYes()
+IndexedPicture toggleYes(int scale)
 {
     // Solid orange with the tick left open, so that the light panel shows through as the tick.
+    if (scale > 1) {
+        return smoothToggle(scale, [](QPainter &painter) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(orange);
+            painter.drawPath(toggleShape(QRectF(0, 0, 10, 10)));
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(QPolygonF{QPointF(1.4, 4.9), QPointF(3.9, 7.2), QPointF(7.6, 2.5)});
+        });
+    }
     static const char *const rows[10] = {
         "..OOOOOO..", ".OOOOOOOO.", "OOOOOOO.OO", "OOOOOO..OO", "O.OOO..OOO",
         "O..O..OOOO", "OO....OOOO", "OOO..OOOOO", ".OOOOOOOO.", "..OOOOOO..",
     };
-    return pixelArt(rows, {{'O', qRgb(0xff, 0x80, 0x00)}});
+    return pixelArt(rows, {{'O', orange.rgb()}});
 }
 
-IndexedPicture togglePressed()
+IndexedPicture togglePressed(int scale)
 {
+    const QColor edge(0x2c, 0x31, 0x39);
+    const QColor rim(0xd0, 0x6c, 0x10);
+    const QColor face(0xff, 0xc2, 0x85);
+    if (scale > 1) {
+        return smoothToggle(scale, [&](QPainter &painter) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(face);
+            painter.drawPath(toggleShape(QRectF(0.5, 0.5, 9, 9)));
+            // Pressed in: the shade falls inside the upper and left edges.
+            QPainterPath shade;
+            shade.moveTo(1.5, 8);
+            shade.lineTo(1.5, 3.5);
+            shade.quadTo(1.5, 1.5, 3.5, 1.5);
+            shade.lineTo(8, 1.5);
+            painter.setPen(QPen(rim, 1, Qt::SolidLine, Qt::FlatCap));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(shade);
+            painter.setPen(QPen(edge, 1));
+            painter.drawPath(toggleShape(QRectF(0.5, 0.5, 9, 9)));
+        });
+    }
     static const char *const rows[10] = {
         "..XXXXXX..", ".XSSSSSSX.", "XSSFFFFFFX", "XSFFFFFFFX", "XSFFFFFFFX",
         "XSFFFFFFFX", "XSFFFFFFFX", "XSFFFFFFFX", ".XFFFFFFX.", "..XXXXXX..",
     };
-    return pixelArt(rows, {{'X', qRgb(0x2c, 0x31, 0x39)}, {'S', qRgb(0xd0, 0x6c, 0x10)}, {'F', qRgb(0xff, 0xc2, 0x85)}});
+    return pixelArt(rows, {{'X', edge.rgb()}, {'S', rim.rgb()}, {'F', face.rgb()}});
 }
 
-QImage handCursor()
+QImage handCursor(int scale)
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage image(32 * scale, 32 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

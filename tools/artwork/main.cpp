@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QTextStream>
 
 namespace {
@@ -32,6 +34,24 @@ public:
     }
     void bmp4(const QString &relative, const QImage &image) { save(relative, artwork::writeBmp4(image, prepare(relative))); }
     void ico(const QString &relative, const QList<QImage> &images) { save(relative, artwork::writeIco(images, prepare(relative))); }
+    // The product's mark as a drawing that scales to any size. Drawn as for the largest icon, so that
+    // its hairlines are as fine as there.
+    void svgBrandMark(const QString &relative)
+    {
+        constexpr int side = 256;
+        QSvgGenerator generator;
+        generator.setFileName(prepare(relative));
+        generator.setSize(QSize(side, side));
+        generator.setViewBox(QRect(0, 0, side, side));
+        generator.setTitle(QStringLiteral("Skalvo"));
+        QPainter painter;
+        const bool started = painter.begin(&generator);
+        if (started) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            artwork::paintBrandMark(painter, QRectF(0, 0, side, side));
+        }
+        save(relative, started && painter.end());
+    }
 
     bool allWritten() const { return m_failures == 0; }
 
@@ -65,36 +85,56 @@ private:
     int m_failures = 0;
 };
 
-void writeSkin(Output &output, const QImage &mainBack, const QImage &optionsBack)
+// "name.ext" at scale 1, "name@2x.ext" at scale 2: the program picks by the screen's density.
+QString atScale(const QString &relative, int scale)
 {
-    output.jpeg(QStringLiteral("app/skin/main_back.jpg"), mainBack);
-    output.jpeg(QStringLiteral("app/skin/options_back.jpg"), optionsBack);
-    output.jpeg(QStringLiteral("app/skin/credits_back.jpg"), artwork::creditsBackground());
-    output.gif(QStringLiteral("app/skin/close.gif"), artwork::closePicture());
-    output.gif(QStringLiteral("app/skin/toggle_yes.gif"), artwork::toggleYes());
-    output.gif(QStringLiteral("app/skin/toggle_no.gif"), artwork::toggleNo());
-    output.gif(QStringLiteral("app/skin/toggle_pressed.gif"), artwork::togglePressed());
-    output.png(QStringLiteral("app/skin/hand.png"), artwork::handCursor());
-    output.ico(QStringLiteral("app/skin/skalvo.ico"),
-               {artwork::windowIcon(16), artwork::windowIcon(32), artwork::windowIcon(48)});
-    output.png(QStringLiteral("app/skin/skalvo-48.png"), artwork::windowIcon(48));
+    if (scale == 1)
+        return relative;
+    const qsizetype dot = relative.lastIndexOf(QLatin1Char('.'));
+    return relative.left(dot) + QStringLiteral("@%1x").arg(scale) + relative.mid(dot);
 }
 
-void writeButtons(Output &output, const QImage &mainBack, const QImage &optionsBack)
+void writeSkin(Output &output, int scale, const QImage &mainBack, const QImage &optionsBack)
+{
+    const auto at = [scale](const char *relative) { return atScale(QLatin1String(relative), scale); };
+    output.jpeg(at("app/skin/main_back.jpg"), mainBack);
+    output.jpeg(at("app/skin/options_back.jpg"), optionsBack);
+    output.jpeg(at("app/skin/credits_back.jpg"), artwork::creditsBackground(scale));
+    output.gif(at("app/skin/close.gif"), artwork::closePicture(scale));
+    output.gif(at("app/skin/toggle_yes.gif"), artwork::toggleYes(scale));
+    output.gif(at("app/skin/toggle_no.gif"), artwork::toggleNo(scale));
+    output.gif(at("app/skin/toggle_pressed.gif"), artwork::togglePressed(scale));
+    output.png(at("app/skin/hand.png"), artwork::handCursor(scale));
+}
+
+void writeButtons(Output &output, int scale, const QImage &mainBack, const QImage &optionsBack)
 {
     const QList<artwork::ButtonLayout> &layouts = artwork::buttonSpecs();
     for (const artwork::Language &language : artwork::languages()) {
         for (qsizetype i = 0; i < layouts.size(); ++i) {
             const artwork::ButtonLayout &layout = layouts[i];
             const QImage &surface = layout.surface == artwork::ButtonSurface::MainArea ? mainBack : optionsBack;
-            const QImage backdrop = surface.copy(layout.place);
+            QImage backdrop = surface.copy(QRect(layout.place.topLeft() * scale, layout.place.size() * scale));
+            backdrop.setDevicePixelRatio(scale);
             const QString stem = QStringLiteral("app/appfolder/lang/%1/%2").arg(language.folder, layout.fileStem);
-            output.jpeg(stem + QStringLiteral("01.jpg"),
+            output.jpeg(atScale(stem + QStringLiteral("01.jpg"), scale),
                         artwork::buttonPicture(backdrop, language.labels[i], layout.primary, false));
-            output.jpeg(stem + QStringLiteral("02.jpg"),
+            output.jpeg(atScale(stem + QStringLiteral("02.jpg"), scale),
                         artwork::buttonPicture(backdrop, language.labels[i], layout.primary, true));
         }
     }
+}
+
+// The window's icon file, and the menu entry's icon in every size of the desktop's icon theme.
+void writeIcons(Output &output)
+{
+    output.ico(QStringLiteral("app/skin/skalvo.ico"),
+               {artwork::windowIcon(16), artwork::windowIcon(32), artwork::windowIcon(48)});
+    const QString theme = QStringLiteral("app/appfolder/desktop/hicolor/");
+    const QString name = QStringLiteral("/apps/example.skalvo.Skalvo");
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        output.png(theme + QStringLiteral("%1x%1").arg(size) + name + QStringLiteral(".png"), artwork::windowIcon(size));
+    output.svgBrandMark(theme + QStringLiteral("scalable") + name + QStringLiteral(".svg"));
 }
 
 } // namespace
@@ -113,10 +153,13 @@ int main(int argc, char *argv[])
     }
 
     Output output(arguments[1]);
-    const QImage mainBack = artwork::mainBackground();
-    const QImage optionsBack = artwork::optionsBackground();
-    writeSkin(output, mainBack, optionsBack);
-    writeButtons(output, mainBack, optionsBack);
+    for (int scale : {1, 2}) {
+        const QImage mainBack = artwork::mainBackground(scale);
+        const QImage optionsBack = artwork::optionsBackground(scale);
+        writeSkin(output, scale, mainBack, optionsBack);
+        writeButtons(output, scale, mainBack, optionsBack);
+    }
+    writeIcons(output);
     output.png(QStringLiteral("progressbar/res/logo.png"), artwork::makerLogo());
     output.bmp4(QStringLiteral("progressbar/res/toolbox.bmp"), artwork::toolboxPicture());
     return output.allWritten() ? 0 : 1;

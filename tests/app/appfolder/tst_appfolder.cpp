@@ -92,7 +92,7 @@ private slots:
                                      QStringLiteral("BATCH_STOPPED")),
                  stopped);
         for (const char *stem : buttonPictures) {
-            for (const char *look : {"01.jpg", "02.jpg"}) {
+            for (const char *look : {"01.jpg", "02.jpg", "01@2x.jpg", "02@2x.jpg"}) {
                 const QString path = folder + QLatin1String(stem) + QLatin1String(look);
                 QImageReader reader(path);
                 QVERIFY2(reader.format() == "jpeg" && !reader.read().isNull(), qPrintable(path));

@@ -68,6 +68,19 @@ public:
         }
     }
 
+    // Beside each button picture its twice-size companion ("loeschen01@2x.jpg"), of the given size and
+    // the colour of its picture.
+    void writeTwiceSizePictures(const QString &language, const QSize &size) const
+    {
+        const QString folder = languageFolder(language);
+        QDir().mkpath(folder);
+        for (QString name : buttonPictureNames()) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(name.endsWith("01.jpg") ? Qt::white : Qt::black);
+            QVERIFY(image.save(folder + '/' + name.replace(".jpg", "@2x.jpg"), "JPG"));
+        }
+    }
+
     QString languageFolder(const QString &language) const
     {
         return language.isEmpty() ? m_dir.filePath("lang") : m_dir.filePath("lang/" + language);

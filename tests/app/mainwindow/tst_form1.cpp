@@ -70,6 +70,7 @@ private slots:
     void pastedLineBreaksEndTheText();
     void helpButtonOpensTheGuide_data();
     void helpButtonOpensTheGuide();
+    void picturesFollowTheScreen();
 };
 
 void TestForm1::geometry_data()
@@ -627,3 +628,37 @@ void TestForm1::helpButtonOpensTheGuide()
 
 QTEST_MAIN(TestForm1)
 #include "tst_form1.moc"
+
+// ctest runs this once more with QT_SCALE_FACTOR=2: there every picture of
+// the window is the one drawn at twice the size, in the same room.
+void TestForm1::picturesFollowTheScreen()
+{
+    const int scale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") >= 2 ? 2 : 1;
+    QCOMPARE(qApp->devicePixelRatio(), qreal(scale));
+    AppFolderFixture folder;
+    folder.writeTwiceSizePictures("Deutsch", QSize(40, 20));
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+
+    const QList<PictureBox *> pictures = form.findChildren<PictureBox *>();
+    QCOMPARE(pictures.size(), 14); // the close picture, the panel's background and twelve toggle pictures
+    for (PictureBox *box : pictures) {
+        const QPixmap picture = box->picture();
+        QVERIFY2(!picture.isNull(), qPrintable(box->objectName()));
+        QCOMPARE(picture.devicePixelRatio(), qreal(scale));
+        QCOMPARE(picture.deviceIndependentSize().toSize(), box->size());
+        QCOMPARE(picture.size(), box->size() * scale);
+    }
+    for (PictureButton *button : form.findChildren<PictureButton *>()) {
+        QCOMPARE(button->shownPicture().devicePixelRatio(), qreal(scale));
+        QCOMPARE(button->shownPicture().deviceIndependentSize().toSize(), QSize(20, 10));
+    }
+
+    // The background is drawn pixel for pixel from its picture at the screen's scale, not enlarged: the
+    // title strip left of the controls, as painted, is that picture.
+    const QRect title(0, 0, 440, 40);
+    const QImage painted = form.grab(title).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage background = skin::mainBackground().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(painted.size(), title.size() * scale);
+    QVERIFY(painted == background.copy(QRect(title.topLeft(), title.size() * scale)));
+}

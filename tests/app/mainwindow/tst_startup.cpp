@@ -78,6 +78,8 @@ private slots:
     void missingLanguageKeys();
     void noLanguageFile();
     void buttonPictures();
+    void buttonPicturesFollowTheScreen_data();
+    void buttonPicturesFollowTheScreen();
     void missingPicture_data();
     void missingPicture();
     void unreadablePicture();
@@ -349,6 +351,36 @@ void TestStartUp::buttonPictures()
         QVERIFY(button->text().isEmpty());
     }
     QCOMPARE(loaded.form->findChildren<PictureButton *>().size(), 7);
+}
+
+void TestStartUp::buttonPicturesFollowTheScreen_data()
+{
+    QTest::addColumn<bool>("companions");
+    QTest::newRow("twice-size pictures beside") << true;
+    QTest::newRow("none beside") << false;
+}
+
+// ctest runs this once more with QT_SCALE_FACTOR=2: there the twice-size
+// pictures are shown where the language folder has them, at the same size on
+// the window.
+void TestStartUp::buttonPicturesFollowTheScreen()
+{
+    QFETCH(bool, companions);
+    const int screenScale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") >= 2 ? 2 : 1;
+    QCOMPARE(qApp->devicePixelRatio(), qreal(screenScale));
+    const int scale = companions ? screenScale : 1;
+    AppFolderFixture folder;
+    if (companions)
+        folder.writeTwiceSizePictures("Deutsch", QSize(40, 20));
+    LoadedForm loaded(folder);
+    for (PictureButton *button : loaded.form->findChildren<PictureButton *>()) {
+        for (const QPixmap &picture : {button->normalPicture(), button->secondPicture()}) {
+            QCOMPARE(picture.devicePixelRatio(), qreal(scale));
+            QCOMPARE(picture.size(), QSize(20, 10) * scale);
+        }
+        QVERIFY(button->normalPicture().toImage().pixelColor(5, 5).lightness() > 200);
+        QVERIFY(button->secondPicture().toImage().pixelColor(5, 5).lightness() < 50);
+    }
 }
 
 void TestStartUp::missingPicture_data()
