@@ -4,11 +4,13 @@
 #   make test-sanitize   the same in a second tree built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer (halting on the first report), with the fuzz test
 #   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
+#   make package   the Debian package, built with Debian's hardening flags in build-deb/
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
             libjpeg62-turbo-dev libexif-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
-            x11-utils desktop-file-utils appstream dpkg-dev
+            x11-utils desktop-file-utils appstream dpkg-dev qt6-svg-dev
 BUILD    := build
 SANITIZE_BUILD := build-sanitize
+PACKAGE_BUILD  := build-deb
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 FUZZ_SECONDS   := 600
@@ -44,10 +46,19 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# A Debian package of the installed layout in $(BUILD)/skalvo_<version>_<arch>.deb;
-# tools/test-deb.sh installs and tries it on a fresh Debian 12.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of the installed layout in $(PACKAGE_BUILD)/skalvo_<version>_<arch>.deb,
+# built in a tree of its own with Debian's compiler and linker flags (hardening:
+# bindnow, fortify, PIE, relro, stack protection) and the prefix /usr;
+# tools/test-deb.sh checks it with lintian and tries it on a fresh Debian 12.
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DSKALVO_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON $(WERROR)
@@ -68,4 +79,4 @@ fuzz: deps
 	  -rss_limit_mb=2048 corpus
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

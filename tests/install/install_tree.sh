@@ -27,19 +27,31 @@ for f in bin/skalvo bin/skalvo-com lib/skalvo/janGraphics.so lib/skalvo/qbProgre
          share/skalvo/config.ini share/skalvo/lang/English/vals.ini share/skalvo/lang/English/help.html \
          share/skalvo/lang/Deutsch/vals.ini share/skalvo/lang/Deutsch/help.html \
          share/skalvo/lang/English/loeschen01.jpg share/skalvo/lang/Deutsch/umwandeln02.jpg \
+         share/skalvo/lang/English/loeschen01@2x.jpg share/skalvo/lang/Deutsch/umwandeln02@2x.jpg \
          share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
-         share/icons/hicolor/48x48/apps/$app_id.png; do
+         share/icons/hicolor/16x16/apps/$app_id.png share/icons/hicolor/24x24/apps/$app_id.png \
+         share/icons/hicolor/32x32/apps/$app_id.png share/icons/hicolor/48x48/apps/$app_id.png \
+         share/icons/hicolor/64x64/apps/$app_id.png share/icons/hicolor/128x128/apps/$app_id.png \
+         share/icons/hicolor/256x256/apps/$app_id.png share/icons/hicolor/scalable/apps/$app_id.svg \
+         share/man/man1/skalvo.1.gz share/man/man1/skalvo-com.1.gz \
+         share/doc/skalvo/copyright share/doc/skalvo/changelog.Debian.gz; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
+done
+for page in skalvo skalvo-com; do
+    gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "$page.1.gz is no gzip file"
 done
 # Nothing of the build tree leaks into the installed registry.
 grep -q "$build" "$prefix/lib/skalvo/components.ini" && fail "components.ini names the build tree"
 
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
 grep -q '^Exec=skalvo %f$' "$prefix/share/applications/$app_id.desktop" || fail "Exec line"
-for type in inode/directory image/jpeg image/gif image/bmp; do
+for type in image/jpeg image/gif image/bmp; do
     grep -q "^MimeType=.*$type;" "$prefix/share/applications/$app_id.desktop" || fail "MimeType $type"
 done
-appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo"
+# A folder given on the command line is opened, but Skalvo must not become the
+# desktop's program for opening folders.
+grep -q "^MimeType=.*inode/directory" "$prefix/share/applications/$app_id.desktop" && fail "the menu entry claims folders"
+appstreamcli validate --pedantic --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo"
 
 # --version and --help need no display.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/skalvo" --version) || fail "--version"
