@@ -108,6 +108,7 @@ done
 in_root skalvo --version
 if in_root sh -c 'command -v xdg-mime' >/dev/null; then
     opener=$(in_root xdg-mime query default inode/directory || true)
+    echo "program for folders: ${opener:-none}"
     [ "$opener" != "$app_id.desktop" ] || fail "skalvo became the program that opens folders"
 fi
 
@@ -146,7 +147,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' | while read -r f; do
     [ ! -e "$root$f" ] || fail "left after remove: $f"
 done
 # The user's own files (/root) and the test's (/tmp) are not the package's.
-left=$(find "$root" -xdev \( -path "$root/tmp" -o -path "$root/root" -o -path "$root/proc" \) -prune \
+left=$(find "$root" -mindepth 1 -xdev \( -path "$root/tmp" -o -path "$root/root" -o -path "$root/proc" \) -prune \
             -o -iname '*skalvo*' -print)
 [ -z "$left" ] || fail "left after remove: $left"
 say "PASS: lintian clean, installed with its dependencies, started from the menu entry, removed without a trace"
