@@ -3,6 +3,8 @@
 #include "Dialogs.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 
 namespace {
@@ -36,6 +38,8 @@ HelpWindow::HelpWindow(QWidget *parent)
 void HelpWindow::showGuide(const QString &file)
 {
     showPage(QUrl::fromLocalFile(file));
+    if (!isVisible() && !m_placed)
+        placeBesideOwner();
     show();
     raise();
     activateWindow();
@@ -47,6 +51,29 @@ bool HelpWindow::opensInside(const QUrl &link)
         return false;
     const QString suffix = QFileInfo(link.toLocalFile()).suffix().toLower();
     return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+void HelpWindow::placeBesideOwner()
+{
+    // First shown: to the right of the window it helps with, so that both can
+    // be seen; where that does not fit, centred on the screen.
+    m_placed = true;
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (owner) {
+        const QRect beside = owner->frameGeometry();
+        const QRect right(QPoint(beside.right() + 1, qMax(available.top(), beside.top())), size());
+        if (available.contains(right)) {
+            move(right.topLeft());
+            return;
+        }
+    }
+    QRect centred(QPoint(0, 0), size());
+    centred.moveCenter(available.center());
+    move(centred.topLeft());
 }
 
 void HelpWindow::followLink(const QUrl &link)

@@ -27,4 +27,7 @@ protected:
 private:
     void followLink(const QUrl &link);
     void showPage(const QUrl &page);
+    void placeBesideOwner();
+
+    bool m_placed = false;
 };

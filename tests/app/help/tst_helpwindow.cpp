@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -74,6 +75,8 @@ private slots:
     void showingAgainStartsAtTheTop();
     void missingGuideIsNamed();
     void escapeCloses();
+    void firstShownBesideItsOwner_data();
+    void firstShownBesideItsOwner();
 };
 
 void TestHelpWindow::showsTheGuideAsAWindowOfItsOwn()
@@ -177,6 +180,47 @@ void TestHelpWindow::escapeCloses()
     QVERIFY(showActive(window, f.guide()));
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+void TestHelpWindow::firstShownBesideItsOwner_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("room on the right") << QRect(10, 20, 100, 80) << "right";
+    QTest::newRow("no room on the right") << QRect(0, 0, 0, 80) << "centred";
+}
+
+void TestHelpWindow::firstShownBesideItsOwner()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QString, where);
+    GuideFixture f;
+    QWidget window;
+    const QRect screen = window.screen()->availableGeometry();
+    HelpWindow help(&window);
+    // "centred": the owner leaves no room on its right.
+    if (where == "centred")
+        owner = QRect(screen.left() + 40, screen.top(), screen.width() - 80, 80);
+    window.setGeometry(owner);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect frame = window.frameGeometry();
+
+    help.showGuide(f.guide());
+
+    // The window's own frame is not known before it is first shown: its place is judged by its inside.
+    const QRect place = help.geometry();
+    if (where == "right")
+        QVERIFY(place.left() > frame.right() && place.right() <= screen.right());
+    else
+        QVERIFY((place.center() - screen.center()).manhattanLength() <= 10);
+    if (where != "centred")
+        QVERIFY(qAbs(place.top() - qMax(screen.top(), frame.top())) <= 10);
+    // Moved by the user, it stays where it was put.
+    help.hide();
+    help.move(5, 5);
+    help.showGuide(f.guide());
+    QCOMPARE(help.pos(), QPoint(5, 5));
 }
 
 QTEST_MAIN(TestHelpWindow)
