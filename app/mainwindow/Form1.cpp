@@ -288,9 +288,11 @@ void Form1::setTabOrder()
 
 void Form1::setUpKeyboard()
 {
-    // Ctrl+Q ends the program as the close picture does, F1 opens the guide as
-    // the help button does. While a batch runs neither reaches the window.
+    // Ctrl+Q ends the program as the close picture does, from any of its
+    // windows but not past a message box; F1 opens the guide as the help
+    // button does. While a batch runs neither reaches the window.
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, this, &Form1::Image1_Click);
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &Form1::Command2_Click);

@@ -901,18 +901,21 @@ void TestForm1::doubleClickOnACellIsTwoPresses()
 void TestForm1::windowShortcuts_data()
 {
     QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("inGuide"); // typed in the guide's window, opened before
     QTest::addColumn<bool>("duringBatch");
     QTest::addColumn<int>("exits");
     QTest::addColumn<bool>("helpShown");
-    QTest::newRow("Ctrl+Q ends the program") << QKeySequence("Ctrl+Q") << false << 1 << false;
-    QTest::newRow("F1 opens the guide") << QKeySequence("F1") << false << 0 << true;
-    QTest::newRow("Ctrl+Q during a batch") << QKeySequence("Ctrl+Q") << true << 0 << false;
-    QTest::newRow("F1 during a batch") << QKeySequence("F1") << true << 0 << false;
+    QTest::newRow("Ctrl+Q ends the program") << QKeySequence("Ctrl+Q") << false << false << 1 << false;
+    QTest::newRow("Ctrl+Q in the guide's window") << QKeySequence("Ctrl+Q") << true << false << 1 << false;
+    QTest::newRow("F1 opens the guide") << QKeySequence("F1") << false << false << 0 << true;
+    QTest::newRow("Ctrl+Q during a batch") << QKeySequence("Ctrl+Q") << false << true << 0 << false;
+    QTest::newRow("F1 during a batch") << QKeySequence("F1") << false << true << 0 << false;
 }
 
 void TestForm1::windowShortcuts()
 {
     QFETCH(QKeySequence, keys);
+    QFETCH(bool, inGuide);
     QFETCH(bool, duringBatch);
     QFETCH(int, exits);
     AppFolderFixture folder;
@@ -924,12 +927,18 @@ void TestForm1::windowShortcuts()
     QVERIFY(showActive(form, true));
     form.neue_breite->setFocus(Qt::TabFocusReason);
     form.neue_breite->setText("1234");
+    QWindow *typedIn = form.windowHandle();
+    if (inGuide) {
+        form.Command2->click();
+        QVERIFY(QTest::qWaitForWindowActive(form.helpWindow()));
+        typedIn = form.helpWindow()->windowHandle();
+    }
 
     {
         std::optional<conversion::BatchInputGuard> batch;
         if (duringBatch)
             batch.emplace();
-        QTest::keySequence(form.windowHandle(), keys);
+        QTest::keySequence(typedIn, keys);
     }
 
     QCOMPARE(exited, exits);
