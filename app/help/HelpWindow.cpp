@@ -17,6 +17,16 @@ QString fallbackTitle()
     return QStringLiteral("Skalvo – Help");
 }
 
+// Whether a link, made absolute, is followed in the window: a local HTML page
+// or a place in one.
+bool opensInside(const QUrl &link)
+{
+    if (!link.isLocalFile())
+        return false;
+    const QString suffix = QFileInfo(link.toLocalFile()).suffix().toLower();
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
 } // namespace
 
 HelpWindow::HelpWindow(QWidget *parent)
@@ -43,14 +53,6 @@ void HelpWindow::showGuide(const QString &file)
     show();
     raise();
     activateWindow();
-}
-
-bool HelpWindow::opensInside(const QUrl &link)
-{
-    if (!link.isLocalFile())
-        return false;
-    const QString suffix = QFileInfo(link.toLocalFile()).suffix().toLower();
-    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
 }
 
 void HelpWindow::placeBesideOwner()

@@ -17,10 +17,6 @@ public:
     // file is shown as a short message naming it.
     void showGuide(const QString &file);
 
-    // Whether a link, made absolute, is followed in the window: a local HTML
-    // page or a place in one.
-    static bool opensInside(const QUrl &link);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
