@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <utility>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,8 +70,11 @@ public:
         // Unnamed until complete, so that nothing is left behind even when
         // the process is killed while writing. The usual permissions of a
         // new file (the umask applies), or those of the file it replaces.
-        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // An unnamed file is named later through /proc; without /proc (a
+        // bare container) it could not be, so a named one is used there.
+        const bool canName = ::access("/proc/self/fd", F_OK) == 0;
+        m_fd = canName ? ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+        if (!canName || (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
             // A file system without unnamed files.
             for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
                 const QByteArray name = uniqueName(m_folder);
@@ -152,12 +156,7 @@ private:
         // Through the descriptor's entry in /proc, which needs no privilege
         // (AT_EMPTY_PATH would).
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        const int error = errno;
-        if (error == ENOENT && ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
-            return 0;
-        return error;
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
 
     const QByteArray m_folder;
