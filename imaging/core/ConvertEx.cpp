@@ -1,6 +1,7 @@
 #include "ConvertEx.h"
 
 #include "DestinationCheck.h"
+#include "ExactScaling.h"
 #include "ExifMetadata.h"
 #include "JpegWriter.h"
 #include "Limits.h"
@@ -56,15 +57,6 @@ QImage withoutTransparency(const QImage &image)
     painter.drawImage(0, 0, image);
     painter.end();
     return opaque;
-}
-
-QImage scaledExactly(const QImage &image, qint32 width, qint32 height)
-{
-    if (image.width() == width && image.height() == height)
-        return image;
-    // Smooth scaling averages areas when shrinking and interpolates when
-    // enlarging; the aspect ratio is the caller's choice.
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata)
@@ -132,7 +124,7 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
     if (!picture.error.isEmpty())
         return picture.error;
 
-    const QImage result = scaledExactly(withoutTransparency(picture.image), width, height);
+    const QImage result = scaledExactly(withoutTransparency(picture.image), QSize(width, height));
     picture.image = QImage(); // the decoded picture is no longer needed while writing
     if (result.isNull())
         return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")

@@ -35,7 +35,8 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored)
     for (int denominator : {8, 4, 2}) {
         const qint64 reducedWidth = (qint64(stored.width()) + denominator - 1) / denominator;
         const qint64 reducedHeight = (qint64(stored.height()) + denominator - 1) / denominator;
-        if (reducedWidth >= 2 * qint64(wantedStored.width()) && reducedHeight >= 2 * qint64(wantedStored.height()))
+        // At least one and a half times the wanted size in each direction.
+        if (2 * reducedWidth >= 3 * qint64(wantedStored.width()) && 2 * reducedHeight >= 3 * qint64(wantedStored.height()))
             return denominator;
     }
     return 1;

@@ -41,8 +41,10 @@ struct DecodedPicture {
 
 // The decoder's reduction 1/denominator (1, 2, 4 or 8) for a stored picture
 // size and the wanted size in the same orientation: the strongest one that
-// still leaves at least twice the wanted size in each direction, so that
-// area averaging makes the last step.
+// still leaves at least one and a half times the wanted size in each
+// direction, for the Lanczos filter to make the last step. (Measured on
+// photographs: leaving twice the size is 0.1 dB sharper and a third slower
+// to decode and scale; leaving just the size loses 0.3 dB.)
 int reductionDenominator(const QSize &stored, const QSize &wantedStored);
 
 // Reads a JPEG, GIF (first frame) or BMP picture from the open file (named

@@ -14,22 +14,23 @@ class TestPictureDecoder : public QObject {
     imaging::MemoryBudget m_budget{imaging::kDecodeBudgetBytes};
 
 private slots:
-    void reductionLeavesTwiceTheTarget_data()
+    void reductionLeavesOneAndAHalfTimesTheTarget_data()
     {
         QTest::addColumn<QSize>("stored");
         QTest::addColumn<QSize>("wanted");
         QTest::addColumn<int>("denominator");
         QTest::newRow("20 MP to 500") << QSize(5472, 3648) << QSize(500, 333) << 4;
-        QTest::newRow("exactly twice") << QSize(4000, 3000) << QSize(500, 375) << 4;
-        QTest::newRow("rounded up side reaches twice") << QSize(3999, 2997) << QSize(500, 375) << 4;
-        QTest::newRow("just short of twice") << QSize(3995, 3000) << QSize(500, 375) << 2;
+        QTest::newRow("exactly one and a half times") << QSize(6000, 4500) << QSize(500, 375) << 8;
+        QTest::newRow("rounded up side reaches one and a half times") << QSize(5993, 4497) << QSize(500, 375) << 8;
+        QTest::newRow("just short of one and a half times") << QSize(5985, 4500) << QSize(500, 375) << 4;
+        QTest::newRow("twice is not needed") << QSize(3000, 2250) << QSize(500, 375) << 4;
         QTest::newRow("an eighth") << QSize(16000, 12000) << QSize(1000, 750) << 8;
-        QTest::newRow("less than twice") << QSize(1000, 800) << QSize(501, 400) << 1;
+        QTest::newRow("less than one and a half times") << QSize(1500, 1200) << QSize(501, 400) << 1;
         QTest::newRow("enlarging") << QSize(100, 100) << QSize(400, 300) << 1;
         QTest::newRow("the height decides") << QSize(8000, 100) << QSize(500, 50) << 1;
-        QTest::newRow("aspect broken") << QSize(4000, 3000) << QSize(100, 1000) << 1;
+        QTest::newRow("aspect broken") << QSize(4000, 3000) << QSize(100, 2500) << 1;
     }
-    void reductionLeavesTwiceTheTarget()
+    void reductionLeavesOneAndAHalfTimesTheTarget()
     {
         QFETCH(QSize, stored);
         QFETCH(QSize, wanted);
@@ -74,7 +75,7 @@ private slots:
         QTest::newRow("turned right") << QSize(1600, 1200) << 6 << QSize(75, 100) << QSize(150, 200);
         QTest::newRow("turned left") << QSize(1600, 1200) << 8 << QSize(75, 100) << QSize(150, 200);
         // libjpeg rounds the reduced sides up.
-        QTest::newRow("sides not multiples of 4") << QSize(1203, 901) << 1 << QSize(100, 75) << QSize(301, 226);
+        QTest::newRow("sides not multiples of 4") << QSize(1203, 901) << 1 << QSize(150, 113) << QSize(301, 226);
     }
     void reducesSidewaysPhotosInStoredOrientation()
     {

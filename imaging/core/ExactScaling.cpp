@@ -1,0 +1,229 @@
+#include "ExactScaling.h"
+
+#include <QColorSpace>
+
+#include <zimg.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace imaging {
+
+namespace {
+
+// zimg wants every line of its buffers on this boundary.
+constexpr size_t kAlignment = 64;
+
+size_t aligned(size_t bytes)
+{
+    return (bytes + kAlignment - 1) / kAlignment * kAlignment;
+}
+
+struct FreeAligned {
+    void operator()(void *block) const { std::free(block); }
+};
+using AlignedBlock = std::unique_ptr<void, FreeAligned>;
+
+AlignedBlock allocateAligned(size_t bytes)
+{
+    return AlignedBlock(std::aligned_alloc(kAlignment, aligned(std::max<size_t>(bytes, 1))));
+}
+
+struct GraphDeleter {
+    void operator()(zimg_filter_graph *graph) const { zimg_filter_graph_free(graph); }
+};
+
+// The filter works on 16-bit linear light: sRGB's curve undone on the way in
+// and put back on the way out. Sixteen bits keep the darkest sRGB steps
+// apart (the first one is 20 units).
+struct LightTables {
+    std::array<quint16, 256> toLinear{};
+    std::array<quint8, 65536> toSrgb{};
+};
+
+double srgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+const LightTables &lightTables()
+{
+    static const LightTables tables = [] {
+        LightTables t;
+        for (int i = 0; i < 256; ++i)
+            t.toLinear[i] = quint16(std::lround(srgbToLinear(i / 255.0) * 65535.0));
+        for (int i = 0; i < 65536; ++i)
+            t.toSrgb[i] = quint8(std::lround(linearToSrgb(i / 65535.0) * 255.0));
+        return t;
+    }();
+    return tables;
+}
+
+// A ring of lines per plane, as zimg reads and writes them.
+class PlaneRing {
+public:
+    PlaneRing(int planes, int width, int height, unsigned buffering)
+        : m_planes(planes)
+        , m_stride(aligned(size_t(width) * sizeof(quint16)))
+    {
+        // A graph may ask for every line at once.
+        const bool whole = buffering == ZIMG_BUFFER_MAX || buffering >= unsigned(height);
+        m_mask = whole ? ZIMG_BUFFER_MAX : zimg_select_buffer_mask(buffering);
+        m_lines = whole ? size_t(height) : size_t(m_mask) + 1;
+        m_block = allocateAligned(m_stride * m_lines * size_t(planes));
+    }
+    bool isNull() const { return !m_block; }
+    quint16 *line(int plane, unsigned i) const
+    {
+        const unsigned row = m_mask == ZIMG_BUFFER_MAX ? i : (i & m_mask);
+        return reinterpret_cast<quint16 *>(static_cast<char *>(m_block.get())
+                                           + (size_t(plane) * m_lines + row) * m_stride);
+    }
+    template<typename Buffer>
+    Buffer buffer() const
+    {
+        Buffer b{};
+        b.version = ZIMG_API_VERSION;
+        for (int p = 0; p < m_planes; ++p) {
+            b.plane[p].data = line(p, 0);
+            b.plane[p].stride = ptrdiff_t(m_stride);
+            b.plane[p].mask = m_mask;
+        }
+        return b;
+    }
+
+private:
+    int m_planes;
+    size_t m_stride;
+    unsigned m_mask = 0;
+    size_t m_lines = 0;
+    AlignedBlock m_block;
+};
+
+struct Transfer {
+    const QImage *source;
+    QImage *target;
+    const PlaneRing *in;
+    const PlaneRing *out;
+    const LightTables *tables;
+    bool grey;
+};
+
+// Fills line i of the input ring from the picture, columns left to right - 1.
+int unpackLine(void *user, unsigned i, unsigned left, unsigned right)
+{
+    const Transfer &t = *static_cast<const Transfer *>(user);
+    const quint16 *__restrict toLinear = t.tables->toLinear.data();
+    if (t.grey) {
+        const uchar *__restrict from = t.source->constScanLine(int(i));
+        quint16 *__restrict grey = t.in->line(0, i);
+        for (unsigned x = left; x < right; ++x)
+            grey[x] = toLinear[from[x]];
+        return 0;
+    }
+    const QRgb *__restrict from = reinterpret_cast<const QRgb *>(t.source->constScanLine(int(i)));
+    quint16 *__restrict red = t.in->line(0, i);
+    quint16 *__restrict green = t.in->line(1, i);
+    quint16 *__restrict blue = t.in->line(2, i);
+    for (unsigned x = left; x < right; ++x) {
+        const QRgb pixel = from[x];
+        red[x] = toLinear[(pixel >> 16) & 0xff];
+        green[x] = toLinear[(pixel >> 8) & 0xff];
+        blue[x] = toLinear[pixel & 0xff];
+    }
+    return 0;
+}
+
+// Moves line i of the output ring into the result, columns left to right - 1.
+int packLine(void *user, unsigned i, unsigned left, unsigned right)
+{
+    const Transfer &t = *static_cast<const Transfer *>(user);
+    const quint8 *__restrict toSrgb = t.tables->toSrgb.data();
+    if (t.grey) {
+        uchar *__restrict to = t.target->scanLine(int(i));
+        const quint16 *__restrict grey = t.out->line(0, i);
+        for (unsigned x = left; x < right; ++x)
+            to[x] = toSrgb[grey[x]];
+        return 0;
+    }
+    QRgb *__restrict to = reinterpret_cast<QRgb *>(t.target->scanLine(int(i)));
+    const quint16 *__restrict red = t.out->line(0, i);
+    const quint16 *__restrict green = t.out->line(1, i);
+    const quint16 *__restrict blue = t.out->line(2, i);
+    for (unsigned x = left; x < right; ++x)
+        to[x] = 0xff000000u | (QRgb(toSrgb[red[x]]) << 16) | (QRgb(toSrgb[green[x]]) << 8) | toSrgb[blue[x]];
+    return 0;
+}
+
+zimg_image_format planarFormat(const QSize &size, bool grey)
+{
+    zimg_image_format format;
+    zimg_image_format_default(&format, ZIMG_API_VERSION);
+    format.width = unsigned(size.width());
+    format.height = unsigned(size.height());
+    format.pixel_type = ZIMG_PIXEL_WORD;
+    format.depth = 16;
+    format.pixel_range = ZIMG_RANGE_FULL;
+    // Only the size changes: with the same colour description on both sides
+    // zimg converts nothing.
+    format.color_family = grey ? ZIMG_COLOR_GREY : ZIMG_COLOR_RGB;
+    format.matrix_coefficients = grey ? ZIMG_MATRIX_UNSPECIFIED : ZIMG_MATRIX_RGB;
+    return format;
+}
+
+} // namespace
+
+QImage scaledExactly(const QImage &image, const QSize &size)
+{
+    if (image.isNull() || size.width() < 1 || size.height() < 1)
+        return QImage();
+    if (image.size() == size)
+        return image;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const QImage source = grey ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (source.isNull())
+        return QImage();
+
+    const zimg_image_format from = planarFormat(source.size(), grey);
+    const zimg_image_format to = planarFormat(size, grey);
+    zimg_graph_builder_params params;
+    zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
+    params.resample_filter = ZIMG_RESIZE_LANCZOS;
+    params.filter_param_a = 3; // lobes
+    params.resample_filter_uv = ZIMG_RESIZE_LANCZOS; // not used for RGB or grey; set alike all the same
+    params.filter_param_a_uv = 3;
+    const std::unique_ptr<zimg_filter_graph, GraphDeleter> graph(zimg_filter_graph_build(&from, &to, &params));
+    size_t tmpBytes = 0;
+    unsigned inputBuffering = 0, outputBuffering = 0;
+    if (!graph || zimg_filter_graph_get_tmp_size(graph.get(), &tmpBytes)
+        || zimg_filter_graph_get_input_buffering(graph.get(), &inputBuffering)
+        || zimg_filter_graph_get_output_buffering(graph.get(), &outputBuffering))
+        return QImage();
+
+    const int planes = grey ? 1 : 3;
+    const PlaneRing in(planes, source.width(), source.height(), inputBuffering);
+    const PlaneRing out(planes, size.width(), size.height(), outputBuffering);
+    const AlignedBlock tmp = allocateAligned(tmpBytes);
+    QImage result(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (in.isNull() || out.isNull() || !tmp || result.isNull())
+        return QImage();
+    result.setColorSpace(image.colorSpace());
+
+    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey};
+    const auto inBuffer = in.buffer<zimg_image_buffer_const>();
+    const auto outBuffer = out.buffer<zimg_image_buffer>();
+    if (zimg_filter_graph_process(graph.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,
+                                  &transfer))
+        return QImage();
+    return result;
+}
+
+} // namespace imaging
