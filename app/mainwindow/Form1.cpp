@@ -284,7 +284,6 @@ void Form1::connectHandlers()
 
 void Form1::connectOptionsPanel()
 {
-    m_options.window = this;
     m_options.form = this;
     m_options.progress02 = progress02;
     m_options.cur_work_on = cur_work_on;
@@ -308,7 +307,7 @@ void Form1::connectOptionsPanel()
     cellOf(cf_no)->setHandlers(cf_no, handle(cf_no_MouseDown), handle(cf_no_MouseUp));
     cellOf(kleinere_yes)->setHandlers(kleinere_yes, handle(kleinere_yes_MouseDown), handle(kleinere_yes_MouseUp));
     cellOf(kleinere_no)->setHandlers(kleinere_no, handle(kleinere_no_MouseDown), handle(kleinere_no_MouseUp));
-    connect(optionen, &QPushButton::clicked, this, [this] { optionen_Click(m_options); });
+    connect(optionen, &QPushButton::clicked, this, &Form1::optionen_Click);
     connect(custom_folder, &QPushButton::clicked, this, [this] { custom_folder_Click(m_options); });
 }
 
@@ -396,6 +395,15 @@ void Form1::Image1_Click()
         exitHandler()();
     else
         QCoreApplication::exit(0);
+}
+
+void Form1::optionen_Click()
+{
+    // Each step is shown before the next is taken.
+    for (float twips : ::optionen_Click(m_options, m_heightTwips)) {
+        setHeightTwips(twips);
+        showWindow();
+    }
 }
 
 void Form1::Command2_Click()
