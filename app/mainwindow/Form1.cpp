@@ -12,6 +12,7 @@
 #include "SkinLook.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
+#include "progressbar/Identity.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,7 +98,7 @@ StartUpError::StartUpError(const QString &message)
 HostedBar createProgressBar(QWidget *form, const QRect &geometry)
 {
     HostedBar bar;
-    bar.host = std::make_shared<com::ControlHost>(QStringLiteral("qbProgressBar.qbProgress"), form, geometry);
+    bar.host = std::make_shared<com::ControlHost>(QString::fromLatin1(qb::ProgId), form, geometry);
     if (!bar.host->control()) {
         bar.error = bar.host->error();
         bar.host.reset();
@@ -230,8 +231,9 @@ void Form1::hostProgressBar(const BarFactory &barFactory)
         throw StartUpError(QStringLiteral("The control table has no place for the progress bar."));
     m_bar = barFactory(this, row->pixels());
     if (!m_bar.control) {
-        throw StartUpError(QStringLiteral("The progress bar \"qbProgressBar.qbProgress\" could not be created: %1")
-                               .arg(m_bar.error.isEmpty() ? QStringLiteral("unknown reason") : m_bar.error));
+        throw StartUpError(QStringLiteral("The progress bar \"%1\" could not be created: %2")
+                               .arg(QLatin1String(qb::ProgId),
+                                    m_bar.error.isEmpty() ? QStringLiteral("unknown reason") : m_bar.error));
     }
     progress02 = m_bar.control;
     if (QWidget *window = progressWindow()) {
