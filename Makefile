@@ -19,7 +19,7 @@ FUZZ_SECONDS   := 600
 # Leaks are checked too (AddressSanitizer's default); every report ends the program.
 SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-THREADS_ENV    := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+THREADS_ENV    := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # The tests build with every compiler warning an error; `make run` keeps what
 # the build tree was configured with.

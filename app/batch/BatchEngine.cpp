@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
 #include <new>
 #include <system_error>
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace batch {
@@ -68,6 +70,11 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
     , m_mostAhead(std::max(0, tuning.mostAhead))
 {
     m_counts.total = qint32(m_pictures.size());
+    m_wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeUp < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_wakeUpWatch = std::make_unique<QSocketNotifier>(m_wakeUp, QSocketNotifier::Read);
+    connect(m_wakeUpWatch.get(), &QSocketNotifier::activated, this, &Engine::wokenByWorker);
 }
 
 Engine::~Engine()
@@ -80,6 +87,8 @@ Engine::~Engine()
     m_workAvailable.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
+    m_wakeUpWatch.reset();
+    ::close(m_wakeUp);
 }
 
 void Engine::start()
@@ -99,11 +108,12 @@ void Engine::stop()
     requestStep();
 }
 
-// Safe from any thread; several requests before the step runs make one step.
+// From the engine's thread: one step, after what is already in the queue.
 void Engine::requestStep()
 {
-    if (m_stepPosted.exchange(true))
+    if (m_stepPosted)
         return;
+    m_stepPosted = true;
     postStep();
 }
 
@@ -116,6 +126,24 @@ void Engine::postStep()
             step();
         },
         Qt::QueuedConnection);
+}
+
+// From a worker: wakes the engine's thread through the wake-up counter, which
+// the thread's event loop watches; several wake-ups before it looks make one.
+// The workers touch nothing of Qt's: what they pass is guarded by m_mutex.
+void Engine::wakeFromWorker()
+{
+    const quint64 one = 1;
+    while (::write(m_wakeUp, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void Engine::wokenByWorker()
+{
+    quint64 count = 0;
+    while (::read(m_wakeUp, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    step();
 }
 
 // Prepares what keeps the workers busy and tells at most one picture, then
@@ -134,8 +162,9 @@ void Engine::step()
         return;
     }
     if (m_afterTell) {
-        // A step asked for before the last tell ended would come before what the
-        // tell left in the queue (Escape): go to the back of the queue first.
+        // A step asked for before the last tell ended, or a worker's wake-up, would
+        // come before what the tell left in the queue (Escape): go to the back of
+        // the queue first.
         m_afterTell = false;
         m_stepPosted = true;
         postStep();
@@ -416,7 +445,7 @@ void Engine::work()
             slot->done = true;
             --m_running;
         }
-        requestStep();
+        wakeFromWorker();
     }
 }
 

@@ -22,7 +22,8 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
+class QSocketNotifier;
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -154,6 +155,8 @@ private:
 
     void requestStep();
     void postStep();
+    void wakeFromWorker();
+    void wokenByWorker();
     void step();
     bool prepareAhead();
     Entry prepare(int index);
@@ -186,7 +189,9 @@ private:
     QSet<QString> m_checkedFolders;
     QString m_destination; // kept from one picture to the next
 
-    std::atomic<bool> m_stepPosted{false};
+    bool m_stepPosted = false;
+    int m_wakeUp = -1; // an eventfd: the workers' wake-up counter
+    std::unique_ptr<QSocketNotifier> m_wakeUpWatch;
     mutable std::mutex m_mutex;
     std::condition_variable m_workAvailable;
     std::deque<std::shared_ptr<Slot>> m_queue; // started, not yet picked by a worker
