@@ -159,6 +159,6 @@ fi
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Targets: the command line at most 0.35 and the window at most 0.40 of vipsthumbnail's time on each set,"
-echo "both with at least 1.7 cores busy; peaks no higher than before (window 160 MB); in the long batch no"
-echo "more memory in the last tenth of the pictures than in the first (window), and no higher peak than on"
-echo "the shipped set (command line)."
+echo "both with at least 1.7 cores busy; peaks no higher than before (window 194 MB on the shipped set, 193 MB"
+echo "in the long batch); in the long batch no more memory in the last tenth of the pictures than in the first"
+echo "(window), and no higher peak than on the shipped set (command line)."
