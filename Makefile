@@ -7,7 +7,7 @@
 #                        ThreadSanitizer in a third tree (only those tests are built)
 #   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
-            libjpeg62-turbo-dev libexif-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
+            libjpeg62-turbo-dev libexif-dev libgif-dev libexempi-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
             x11-utils desktop-file-utils appstream dpkg-dev
 BUILD    := build
 SANITIZE_BUILD := build-sanitize

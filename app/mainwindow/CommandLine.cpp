@@ -28,6 +28,23 @@ bool asksToConvert(const QStringList &args)
     return args.size() > 1 && args.at(1) == QLatin1String("convert");
 }
 
+bool hasDisplay(const QStringList &args)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    return args.contains(QStringLiteral("-platform")) || args.contains(QStringLiteral("--platform"));
+}
+
+QString withoutDisplayText(const CommandLine &line)
+{
+    if (line.action == CommandLine::Action::Fail)
+        return line.message + u'\n';
+    return QStringLiteral("Skalvo cannot show its window: no display is set (DISPLAY or WAYLAND_DISPLAY). "
+                          "Start it from a desktop session.\n");
+}
+
 bool asksOnlyForText(const QStringList &args)
 {
     const CommandLine::Action action = readCommandLine(args).action;

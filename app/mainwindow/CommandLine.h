@@ -30,5 +30,15 @@ bool asksToConvert(const QStringList &args);
 // without creating the application object, so without a display.
 bool asksOnlyForText(const QStringList &args);
 
+// Whether a window can be shown: the environment names an X or Wayland
+// display, or Qt's platform is chosen (QT_QPA_PLATFORM or -platform in args).
+// Without one, creating the application object would abort the program.
+bool hasDisplay(const QStringList &args);
+
+// What the program prints when it has no display: why the command line cannot
+// be followed, or that a window needs a display. The exit status is
+// CommandLineFailureStatus.
+QString withoutDisplayText(const CommandLine &line);
+
 QString usageText();
 QString versionText();

@@ -45,15 +45,38 @@ const QList<ToggleCell> &toggleCells()
 {
     using P = ToggleCell::Picture;
     static const QList<ToggleCell> table = {
-        // left   top   back                                      middle                                     front
-        {  200, 5010, {"gleicher_ordner_no", P::No, true},      {"gleicher_ordner_yes", P::Yes, true},     {"same_dir_mousedown", P::Pressed, false}},
-        {  200, 5400, {"neuer_ordner_yes", P::Yes, false},      {"neuer_ordner_no", P::No, true},          {"new_dir_mousedown", P::Pressed, false}},
-        {  200, 5801, {"cf_mousedown", P::Pressed, false},      {"cf_no", P::No, false},                   {"cf_yes", P::Yes, false}},
-        { 2850, 4515, {"kleinere_no", P::No, true},             {"kleinere_yes", P::Yes, false},           {"kleinere_mousedown", P::Pressed, false}},
+        // name                    group                        left   top   back                                      middle                                     front
+        {"gleicher_ordner_toggle", ToggleCell::OutputChoice,  200, 5010, {"gleicher_ordner_no", P::No, true},      {"gleicher_ordner_yes", P::Yes, true},     {"same_dir_mousedown", P::Pressed, false}},
+        {"neuer_ordner_toggle",    ToggleCell::OutputChoice,  200, 5400, {"neuer_ordner_yes", P::Yes, false},      {"neuer_ordner_no", P::No, true},          {"new_dir_mousedown", P::Pressed, false}},
+        {"cf_toggle",              ToggleCell::OutputChoice,  200, 5801, {"cf_mousedown", P::Pressed, false},      {"cf_no", P::No, false},                   {"cf_yes", P::Yes, false}},
+        {"kleinere_toggle",        ToggleCell::Independent,  2850, 4515, {"kleinere_no", P::No, true},             {"kleinere_yes", P::Yes, false},           {"kleinere_mousedown", P::Pressed, false}},
     };
     return table;
 }
 // clang-format on
+
+QStringList tabOrder()
+{
+    QList<const Control *> placed;
+    for (const Control &row : controls()) {
+        if (row.tab != NoTab && row.kind != Kind::Label)
+            placed.append(&row);
+    }
+    std::sort(placed.begin(), placed.end(), [](const Control *a, const Control *b) { return a->tab < b->tab; });
+    QList<const ToggleCell *> cells;
+    for (const ToggleCell &cell : toggleCells())
+        cells.append(&cell);
+    std::sort(cells.begin(), cells.end(), [](const ToggleCell *a, const ToggleCell *b) {
+        return std::pair(a->top, a->left) < std::pair(b->top, b->left);
+    });
+
+    QStringList order;
+    for (const Control *row : placed)
+        order.append(QLatin1String(row->name));
+    for (const ToggleCell *cell : cells)
+        order.append(QLatin1String(cell->name));
+    return order;
+}
 
 const Control *firstOfKind(const QList<Control> &rows, Kind kind)
 {

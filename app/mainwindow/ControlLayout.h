@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QStringList>
 
 namespace layout {
 
@@ -40,8 +41,14 @@ struct Control {
     QRect pixels() const { return QRect(toPixels(left), toPixels(top), toPixels(width), toPixels(height)); }
 };
 
-// One option cell: its place and its three pictures from back to front.
+// One option cell: its name, its group, its place and its three pictures
+// from back to front.
 struct ToggleCell {
+    const char *name;
+    enum Group {
+        OutputChoice, // one of the three outputs, of which one is chosen
+        Independent,  // on or off by itself
+    } group;
     int left, top; // twips; every cell is 150 x 150
     struct Picture {
         const char *name;
@@ -55,6 +62,12 @@ inline constexpr int ToggleCellTwips = 150;
 
 const QList<Control> &controls();
 const QList<ToggleCell> &toggleCells();
+
+// The keyboard order: the controls of the table by their Tab places, then the
+// option cells, which have no place there, in the panel's reading order (top
+// to bottom, left to right). Labels have places but never take the focus,
+// so they are left out.
+QStringList tabOrder();
 
 // The first row of `kind` in `rows`; nullptr when there is none.
 const Control *firstOfKind(const QList<Control> &rows, Kind kind);

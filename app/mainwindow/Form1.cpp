@@ -3,7 +3,7 @@
 #include "com/ControlHost.h"
 #include "ControlLayout.h"
 #include "Credits.h"
-#include "Dialogs.h"
+#include "HelpWindow.h"
 #include "LanguageINI.h"
 #include "OptionToggle.h"
 #include "SaveSettings.h"
@@ -20,7 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -144,6 +144,7 @@ Form1::Form1(const BarFactory &barFactory, QWidget *parent)
     hostProgressBar(barFactory);
     applyLook();
     setTabOrder();
+    setUpKeyboard();
     connectHandlers();
 }
 
@@ -199,29 +200,44 @@ void Form1::createControls()
 
 void Form1::createToggleCells()
 {
-    QHash<QString, PictureBox *> pictures;
+    QHash<QString, QWidget *> made;
     for (const layout::ToggleCell &cell : layout::toggleCells()) {
         auto *toggle = new OptionToggle(this);
+        toggle->setObjectName(QString::fromLatin1(cell.name));
         toggle->setGeometry(layout::toPixels(cell.left), layout::toPixels(cell.top),
                             layout::toPixels(layout::ToggleCellTwips), layout::toPixels(layout::ToggleCellTwips));
+        made.insert(toggle->objectName(), toggle);
+        PictureBox *yes = nullptr;
         for (const auto &picture : {cell.back, cell.middle, cell.front}) {
             const QString name = QString::fromLatin1(picture.name);
-            pictures.insert(name, toggle->addPicture(name, togglePicture(picture.role), picture.visible));
+            PictureBox *box = toggle->addPicture(name, togglePicture(picture.role), picture.visible);
+            made.insert(name, box);
+            if (picture.role == layout::ToggleCell::Picture::Yes)
+                yes = box;
         }
+        toggle->setKind(cell.group == layout::ToggleCell::OutputChoice ? OptionToggle::Kind::Choice
+                                                                       : OptionToggle::Kind::Switch,
+                        yes);
         toggle->stackUnder(Optionen01); // among the panel's pictures, behind every windowed control
     }
-    gleicher_ordner_yes = pictures.value("gleicher_ordner_yes");
-    gleicher_ordner_no = pictures.value("gleicher_ordner_no");
-    same_dir_mousedown = pictures.value("same_dir_mousedown");
-    neuer_ordner_yes = pictures.value("neuer_ordner_yes");
-    neuer_ordner_no = pictures.value("neuer_ordner_no");
-    new_dir_mousedown = pictures.value("new_dir_mousedown");
-    cf_yes = pictures.value("cf_yes");
-    cf_no = pictures.value("cf_no");
-    cf_mousedown = pictures.value("cf_mousedown");
-    kleinere_yes = pictures.value("kleinere_yes");
-    kleinere_no = pictures.value("kleinere_no");
-    kleinere_mousedown = pictures.value("kleinere_mousedown");
+    const auto picture = [&made](const char *name) { return static_cast<PictureBox *>(made.value(name)); };
+    const auto cell = [&made](const char *name) { return static_cast<OptionToggle *>(made.value(name)); };
+    gleicher_ordner_toggle = cell("gleicher_ordner_toggle");
+    gleicher_ordner_yes = picture("gleicher_ordner_yes");
+    gleicher_ordner_no = picture("gleicher_ordner_no");
+    same_dir_mousedown = picture("same_dir_mousedown");
+    neuer_ordner_toggle = cell("neuer_ordner_toggle");
+    neuer_ordner_yes = picture("neuer_ordner_yes");
+    neuer_ordner_no = picture("neuer_ordner_no");
+    new_dir_mousedown = picture("new_dir_mousedown");
+    cf_toggle = cell("cf_toggle");
+    cf_yes = picture("cf_yes");
+    cf_no = picture("cf_no");
+    cf_mousedown = picture("cf_mousedown");
+    kleinere_toggle = cell("kleinere_toggle");
+    kleinere_yes = picture("kleinere_yes");
+    kleinere_no = picture("kleinere_no");
+    kleinere_mousedown = picture("kleinere_mousedown");
 }
 
 void Form1::hostProgressBar(const BarFactory &barFactory)
@@ -262,16 +278,64 @@ void Form1::applyLook()
 
 void Form1::setTabOrder()
 {
-    QList<std::pair<int, QWidget *>> order;
-    for (const layout::Control &row : layout::controls()) {
-        QWidget *control = findChild<QWidget *>(QString::fromLatin1(row.name), Qt::FindDirectChildrenOnly);
-        if (row.tab == layout::NoTab || !control || control->focusPolicy() == Qt::NoFocus)
-            continue;
-        order.append({row.tab, control});
+    QWidget *previous = nullptr;
+    for (const QString &name : layout::tabOrder()) {
+        QWidget *control = findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+        Q_ASSERT_X(control, "Form1::setTabOrder", qPrintable(name));
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
     }
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1].second, order[i].second);
+}
+
+void Form1::setUpKeyboard()
+{
+    // Ctrl+Q ends the program as the close picture does, from any of its
+    // windows but not past a message box; F1 opens the guide as the help
+    // button does. While a batch runs neither reaches the window.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, &Form1::Image1_Click);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &Form1::Command2_Click);
+    // Enter presses the folder chooser as it presses the picture buttons.
+    custom_folder->setAutoDefault(true);
+
+    m_focusMark = new FocusMark(this);
+    QList<QWidget *> marked;
+    for (const QString &name : layout::tabOrder()) {
+        QWidget *control = findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+        if (qobject_cast<PictureButton *>(control) || qobject_cast<OptionToggle *>(control) || control == custom_folder)
+            marked.append(control);
+    }
+    m_focusMark->setMarked(marked);
+}
+
+bool Form1::isInView(const QWidget *control) const
+{
+    return rect().intersects(QRect(control->mapTo(this, QPoint(0, 0)), control->size()));
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // Like the default, but a control outside the window's present height
+    // (the covered options panel) is passed by: it cannot be seen.
+    QWidget *start = focusWidget();
+    if (!start)
+        return QWidget::focusNextPrevChild(next);
+    const auto takesTabFocus = [this](QWidget *control) {
+        return control->window() == this && control->isEnabled() && control->isVisibleTo(this)
+            && (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy() && isInView(control);
+    };
+    QWidget *candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (takesTabFocus(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return false;
 }
 
 void Form1::connectHandlers()
@@ -337,6 +401,10 @@ void Form1::setHeightTwips(float twips)
 {
     m_heightTwips = twips;
     resize(width(), qRound(twips / layout::TwipsPerPixel));
+    // A panel folding away takes the focus out of its controls, to the
+    // options button that folds it; keys must not go to a control out of sight.
+    if (QWidget *focused = focusWidget(); focused && focused != this && !isInView(focused))
+        optionen->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::showWindow()
@@ -410,8 +478,11 @@ void Form1::optionen_Click()
 
 void Form1::Command2_Click()
 {
-    // The help button: the user guide in the desktop's browser.
-    dialogs::openUrl(QUrl::fromLocalFile(helpFile(m_languageTexts.CurrentLanguage)));
+    // The help button: the guide of the window's language in the program's
+    // own help window, from its top; no web browser is needed.
+    if (!m_help)
+        m_help = new HelpWindow(this);
+    m_help->showGuide(helpFile(m_languageTexts.CurrentLanguage));
 }
 
 void Form1::setRunOptions(const options::RunOptions &options)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+class FocusMark;
+class HelpWindow;
 class OptionToggle;
 class PictureBox;
 class PictureButton;
@@ -74,6 +76,10 @@ public:
 
     // The credits window, once the "Info" link has created it.
     credits *creditsWindow() const { return m_credits; }
+    // The user guide's window, once the help button has created it.
+    HelpWindow *helpWindow() const { return m_help; }
+    // The ring around the picture button or option cell that has the focus.
+    FocusMark *focusMark() const { return m_focusMark; }
 
     // Ends the program (the close picture). Tests replace the last step,
     // leaving the event loop, which they do not run.
@@ -107,20 +113,24 @@ public:
     PictureBox *kleinere_yes = nullptr;        // skip smaller pictures: on
     PictureBox *kleinere_no = nullptr;         // skip smaller pictures: off
     PictureBox *kleinere_mousedown = nullptr;  // skip smaller pictures: pressed
+    OptionToggle *kleinere_toggle = nullptr;   // skip smaller pictures: the cell of the three
     SkinLabel *bereits_kleinere = nullptr;     // caption of skip smaller pictures
     PictureBox *gleicher_ordner_yes = nullptr; // output beside the originals: on
     PictureBox *gleicher_ordner_no = nullptr;  // output beside the originals: off
     PictureBox *same_dir_mousedown = nullptr;  // output beside the originals: pressed
+    OptionToggle *gleicher_ordner_toggle = nullptr; // output beside the originals: the cell
     SkinLabel *Optionen02 = nullptr;           // caption of output beside the originals
     PictureBox *neuer_ordner_yes = nullptr;    // output into a new subfolder: on
     PictureBox *neuer_ordner_no = nullptr;     // output into a new subfolder: off
     PictureBox *new_dir_mousedown = nullptr;   // output into a new subfolder: pressed
+    OptionToggle *neuer_ordner_toggle = nullptr; // output into a new subfolder: the cell
     SkinLabel *Optionen03 = nullptr;           // caption of output into a new subfolder
     QLineEdit *neuer_ordner = nullptr;         // name of the new subfolder
     SkinLabel *ordner_name = nullptr;          // "(folder name)" beside it
     PictureBox *cf_yes = nullptr;              // output into a chosen folder: on
     PictureBox *cf_no = nullptr;               // output into a chosen folder: off
     PictureBox *cf_mousedown = nullptr;        // output into a chosen folder: pressed
+    OptionToggle *cf_toggle = nullptr;         // output into a chosen folder: the cell
     SkinLabel *existing_folder = nullptr;      // caption of output into a chosen folder
     QPushButton *custom_folder = nullptr;      // opens the folder chooser
     SkinLabel *cf_path = nullptr;              // the chosen folder
@@ -132,6 +142,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Tab and Shift+Tab pass by the controls of a covered options panel.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void createControls();
@@ -141,6 +153,8 @@ private:
     void hostProgressBar(const BarFactory &barFactory);
     void applyLook();
     void setTabOrder();
+    void setUpKeyboard();
+    bool isInView(const QWidget *control) const;
     void connectHandlers();
     void connectOptionsPanel();
     void connectConversion();
@@ -160,4 +174,6 @@ private:
     OptionsView m_options;
     ConversionView m_conversion;
     credits *m_credits = nullptr;
+    HelpWindow *m_help = nullptr;
+    FocusMark *m_focusMark = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Form1.h"
 #include "LanguageINI.h"
+#include "OptionToggle.h"
 #include "PictureBrowser.h"
 #include "RunOptions.h"
 #include "Settings.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -54,6 +56,35 @@ void applyLanguage(Form1 &form, const QString &language)
 
     form.custom_folder->setText(languageText(language, "CHOOSE_CUSTOM_DIRECTORY"));
     form.existing_folder->setText(languageText(language, "CUSTOM_DIRECTORY"));
+}
+
+// The names a screen reader gives the controls that show no text of their
+// own: each picture button the word its pictures show, from the language file
+// (English where the file lacks it); each option cell and text box the
+// caption of its label.
+void nameControls(Form1 &form, const QString &language)
+{
+    const std::tuple<QWidget *, const char *, const char *> buttons[] = {
+        {form.loeschen, "LOESCHEN", "Delete"},          {form.Command4, "AKTUALISIEREN", "Refresh"},
+        {form.select_all, "AUSWAEHLEN", "Select all"},  {form.optionen, "OPTIONEN", "Options"},
+        {form.Command2, "HILFE", "Help"},               {form.umwandeln_button, "UMWANDELN", "Convert"},
+        {form.settings, "SPEICHERN", "Save"},
+    };
+    for (const auto &[button, key, english] : buttons) {
+        const QString name = languageText(language, key);
+        button->setAccessibleName(name.isEmpty() ? QString::fromLatin1(english) : name);
+    }
+
+    const std::tuple<QWidget *, QLabel *, const char *> labelled[] = {
+        {form.kleinere_toggle, form.bereits_kleinere, "skip pictures that are already smaller."},
+        {form.gleicher_ordner_toggle, form.Optionen02, "Save in the same folder with the suffix _Resized."},
+        {form.neuer_ordner_toggle, form.Optionen03, "Create a new folder in the picture folder:"},
+        {form.cf_toggle, form.existing_folder, "Use an existing folder:"},
+        {form.neue_breite, form.Optionen01, "New width:"},
+        {form.neuer_ordner, form.ordner_name, "(folder name)"},
+    };
+    for (const auto &[control, label, english] : labelled)
+        control->setAccessibleName(label->text().isEmpty() ? QString::fromUtf8(english) : label->text());
 }
 
 void loadButtonPictures(Form1 &form, const QString &language)
@@ -137,6 +168,7 @@ void form_load(Form1 &form)
     form.setRunOptions(options::applySettings(form.runOptions(), settings));
     const QString language = chooseLanguage(settings.language);
     applyLanguage(form, language);
+    nameControls(form, language);
     loadButtonPictures(form, language);
 }
 

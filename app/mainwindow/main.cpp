@@ -36,6 +36,10 @@ int main(int argc, char *argv[])
         std::fputs(readCommandLine(argumentsOf(argc, argv)).message.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (!hasDisplay(argumentsOf(argc, argv))) {
+        std::fputs(withoutDisplayText(readCommandLine(argumentsOf(argc, argv))).toLocal8Bit().constData(), stderr);
+        return CommandLineFailureStatus;
+    }
     QApplication app(argc, argv);
     // The application object has taken out its own options (-platform, ...).
     return runSkalvo(readCommandLine(argumentsOf(argc, argv)));

@@ -65,6 +65,10 @@ QString usableLanguage(const QString &asked)
     const QString shipped = shippedLanguage();
     if (isUsableLanguage(shipped))
         return shipped;
+    // A portable folder's settings are its shipped file, so a language it
+    // cannot use lands here: English, as the shipped settings have it.
+    if (isUsableLanguage(FallbackLanguage))
+        return FallbackLanguage;
     const QStringList folders = QDir(languagesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     return folders.isEmpty() ? QString() : folders.first();
 }
@@ -74,5 +78,5 @@ QString helpFile(const QString &language)
     const QString own = LanguageFolder(language) + QStringLiteral("help.html");
     if (QFileInfo(own).isFile())
         return own;
-    return languagesFolder() + QStringLiteral("/English/help.html");
+    return LanguageFolder(FallbackLanguage) + QStringLiteral("help.html");
 }

@@ -38,10 +38,15 @@ QString ReadLanguageText(const QString &language, const QString &section, const 
 // SETTINGS_NOT_SAVED, BATCH_STOPPED.
 LanguageTexts readLanguageTexts(const QString &language);
 
+// The language of the shipped settings, and of the texts the program has
+// for what a language file lacks.
+inline const QString FallbackLanguage = QStringLiteral("English");
+
 // The language start-up uses when the settings ask for asked: asked itself
 // when lang/<asked>/ is a folder; else the language of the shipped config.ini;
-// else the first folder under lang/ by name; the empty text when no language
-// folder can be used. An empty name or one that leaves lang/ is never usable.
+// else English; else the first folder under lang/ by name; the empty text
+// when no language folder can be used. An empty name or one that leaves
+// lang/ is never usable.
 QString usableLanguage(const QString &asked);
 
 // The user guide of language, lang/<language>/help.html, or the English

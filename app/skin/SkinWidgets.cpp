@@ -1,11 +1,13 @@
 #include "SkinWidgets.h"
 
+#include "SkinLook.h"
+
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <utility>
 
@@ -88,15 +90,61 @@ void PictureButton::paintEvent(QPaintEvent *)
         const QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
         painter.drawPixmap(topLeft, picture);
     }
-    if (hasFocus()) {
-        // The picture covers the whole face, so the focus shows as a thin
-        // frame on it rather than as the style's usual inset.
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        option.backgroundColor = Qt::black;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the button as Space does, as on desktop dialogs.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
     }
+    QPushButton::keyPressEvent(event);
+}
+
+FocusMark::FocusMark(QWidget *window)
+    : QWidget(window)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+}
+
+void FocusMark::setMarked(const QList<QWidget *> &widgets)
+{
+    m_marked = widgets;
+    follow(QApplication::focusWidget());
+}
+
+QWidget *FocusMark::target() const
+{
+    return m_target;
+}
+
+void FocusMark::follow(QWidget *focused)
+{
+    m_target = m_marked.contains(focused) ? focused : nullptr;
+    if (!m_target) {
+        hide();
+        return;
+    }
+    const int margin = Gap + Width;
+    setGeometry(QRect(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size())
+                    .adjusted(-margin, -margin, margin, margin));
+    raise();
+    show();
+}
+
+void FocusMark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QPen pen(skinlook::highlightColor(), Width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(Width / 2.0, Width / 2.0, -Width / 2.0, -Width / 2.0));
 }
 
 QValidator::State SingleLineValidator::validate(QString &input, int &pos) const

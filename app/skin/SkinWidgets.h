@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QValidator>
 
@@ -44,7 +45,8 @@ private:
 };
 
 // A button without caption whose face is its normal picture, centred on
-// black, and its second picture while it is held down.
+// black, and its second picture while it is held down. Space and Enter press
+// it from the keyboard; the window shows its focus with a FocusMark.
 class PictureButton : public QPushButton {
     Q_OBJECT
 public:
@@ -57,10 +59,39 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPixmap m_normal;
     QPixmap m_second;
+};
+
+// A ring around whichever of the marked widgets has the keyboard focus, drawn
+// just outside it in a strong colour, so that the focus shows clearly on
+// small pictures and on picture buttons whose pictures cover their faces. It
+// lies in front of the window's other controls and lets the pointer through;
+// it hides while no marked widget has the focus (also while the window is
+// inactive).
+class FocusMark : public QWidget {
+    Q_OBJECT
+public:
+    // The gap between the widget and the ring, and the ring's width, in pixels.
+    static constexpr int Gap = 1;
+    static constexpr int Width = 2;
+
+    explicit FocusMark(QWidget *window);
+    void setMarked(const QList<QWidget *> &widgets);
+    // The widget the ring is around; nullptr while hidden.
+    QWidget *target() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow(QWidget *focused);
+
+    QList<QWidget *> m_marked;
+    QPointer<QWidget> m_target;
 };
 
 // Keeps a text box to one line, as single-line fields of desktop programs do:

@@ -1,11 +1,13 @@
 #include "BmpDecoder.h"
 
+#include "MemoryBudget.h"
 #include "PictureHeaders.h"
 #include "Refusal.h"
+#include "SourceFile.h"
 
-#include <QFile>
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +23,13 @@ const QString kCutOff = QStringLiteral("the file is cut off before the end of it
 // far more pixels than its data could describe is forged (or so damaged that
 // nearly all of it would be the background colour).
 constexpr qint64 kRunLengthPixelsPerByte = 1024;
+// Run-length data takes at most two bytes a pixel and two a row (an end of
+// line), with an end mark; more than this (say, endless moves by nothing) is
+// not read.
+qint64 runLengthDataLimit(qint64 width, qint64 height)
+{
+    return 2 * width * height + 4 * height + 64 * 1024;
+}
 
 // The integer reduction while reading: the largest that still leaves at least
 // twice the target in each direction, as the JPEG decoder's reduction does.
@@ -131,26 +140,27 @@ class RowConverter {
 public:
     explicit RowConverter(const BmpHeader &header)
         : m_header(header), m_red(header.masks[0], 0), m_green(header.masks[1], 0), m_blue(header.masks[2], 0),
-          m_alpha(header.masks[3], 255)
+          m_alpha(header.masks[3], 255), m_paletteSize(int(header.palette.size()))
     {
+        m_palette.fill(qRgb(0, 0, 0));
+        for (int i = 0; i < m_paletteSize && i < int(m_palette.size()); ++i)
+            m_palette[size_t(i)] = header.palette[i];
     }
 
     void convert(const uchar *stored, QRgb *row)
     {
         const int width = m_header.width;
-        const QRgb *palette = m_header.palette.constData();
         switch (m_header.bitsPerPixel) {
         case 1:
             for (int x = 0; x < width; ++x)
-                row[x] = palette[(stored[x >> 3] >> (7 - (x & 7))) & 1];
+                row[x] = colour((stored[x >> 3] >> (7 - (x & 7))) & 1);
             break;
         case 4:
             for (int x = 0; x < width; ++x)
-                row[x] = palette[(x & 1) ? (stored[x >> 1] & 0x0f) : (stored[x >> 1] >> 4)];
+                row[x] = colour((x & 1) ? (stored[x >> 1] & 0x0f) : (stored[x >> 1] >> 4));
             break;
         case 8:
-            for (int x = 0; x < width; ++x)
-                row[x] = palette[stored[x]];
+            convertIndexes(stored, row);
             break;
         case 24:
             for (int x = 0; x < width; ++x)
@@ -167,10 +177,27 @@ public:
         }
     }
 
+    // One palette index a byte, as run-length data is unpacked.
+    void convertIndexes(const uchar *indexes, QRgb *row)
+    {
+        for (int x = 0; x < m_header.width; ++x)
+            row[x] = colour(indexes[x]);
+    }
+
     // Whether any pixel so far was not fully transparent.
     bool sawVisible() const { return m_sawVisible; }
+    // The first palette index past the stored palette, or -1.
+    int indexPastPalette() const { return m_indexPastPalette; }
+    int paletteSize() const { return m_paletteSize; }
 
 private:
+    QRgb colour(int index)
+    {
+        if (index >= m_paletteSize && m_indexPastPalette < 0)
+            m_indexPastPalette = index;
+        return m_palette[size_t(index)];
+    }
+
     QRgb masked(quint32 pixel)
     {
         const int alpha = m_alpha(pixel);
@@ -180,58 +207,132 @@ private:
 
     const BmpHeader &m_header;
     MaskedChannel m_red, m_green, m_blue, m_alpha;
+    const int m_paletteSize;
+    std::array<QRgb, 256> m_palette{};
     bool m_sawVisible = false;
+    int m_indexPastPalette = -1;
 };
 
-// Unpacks run-length data into one palette index a pixel, stored row 0
-// first. Pixels the data skips (by a move, an early end of line or an early
-// end of picture) keep index 0, the first palette entry. Runs past the end
-// of a row are cut at the edge, not wrapped into the next row. Returns an
-// empty text when the data reaches the end of the picture or its end mark.
-QString unpackRunLength(const uchar *data, qint64 size, bool fourBits, qint64 width, qint64 height, uchar *indexes)
+QString pastThePalette(const RowConverter &converter)
 {
-    qint64 x = 0, y = 0, at = 0;
-    auto put = [&](uchar index) {
-        if (x < width)
-            indexes[y * width + x] = index;
-        ++x;
+    return QStringLiteral("its pixels name colour %1, past the end of its palette of %2 colours")
+        .arg(converter.indexPastPalette())
+        .arg(converter.paletteSize());
+}
+
+// The file's bytes from an offset on, through a small buffer, never past a limit.
+class ByteStream {
+public:
+    ByteStream(picture::SourceFile &file, qint64 offset, qint64 end) : m_file(file), m_offset(offset), m_end(end) {}
+
+    // False at the end of the data (or the limit, or a read error).
+    bool next(uchar *byte)
+    {
+        if (m_at == m_filled) {
+            const qint64 wanted = qMin<qint64>(qint64(sizeof m_buffer), m_end - m_offset);
+            const qint64 got = wanted > 0 ? m_file.readAt(m_offset, reinterpret_cast<char *>(m_buffer), wanted) : 0;
+            if (got <= 0)
+                return false;
+            m_offset += got;
+            m_at = 0;
+            m_filled = got;
+        }
+        *byte = m_buffer[m_at++];
+        return true;
+    }
+
+private:
+    picture::SourceFile &m_file;
+    qint64 m_offset;
+    const qint64 m_end;
+    uchar m_buffer[64 * 1024];
+    qint64 m_at = 0;
+    qint64 m_filled = 0;
+};
+
+// Unpacks run-length data into rows of one palette index a pixel, handed to
+// emitRow in the order the file stores them. Pixels the data skips (by a
+// move, an early end of line or an early end of picture) keep index 0, the
+// first palette entry. A run or a move past the picture's edge is damage.
+// Returns an empty text when the data reaches the end of the picture or its
+// end mark. Moves go only right and down, so each row is finished once the
+// data leaves it.
+template<typename EmitRow>
+QString unpackRunLength(ByteStream &data, bool fourBits, qint64 width, qint64 height, EmitRow emitRow)
+{
+    std::vector<uchar> row(size_t(width), 0);
+    qint64 x = 0, y = 0;
+    auto nextRow = [&] {
+        emitRow(row.data());
+        std::fill(row.begin(), row.end(), uchar(0));
+        x = 0;
+        ++y;
+    };
+    auto finish = [&] {
+        while (y < height)
+            nextRow();
+        return QString();
+    };
+    auto pastEdge = [&](qint64 pixels) {
+        return QStringLiteral("its run-length data runs %1 pixels past the right edge in row %2 of %3")
+            .arg(x + pixels - width)
+            .arg(y + 1)
+            .arg(height);
     };
     const QString cutOff = QStringLiteral("the file is cut off before the end of its run-length data");
     while (y < height) {
-        if (at + 2 > size) {
+        uchar count = 0, value = 0;
+        if (!data.next(&count)) {
             // A last row filled to its end needs no end mark.
-            return y == height - 1 && x >= width ? QString() : cutOff;
+            return y == height - 1 && x >= width ? finish() : cutOff;
         }
-        const int count = data[at], value = data[at + 1];
-        at += 2;
+        if (!data.next(&value))
+            return cutOff;
         if (count > 0) {
+            if (x + count > width)
+                return pastEdge(count);
             for (int i = 0; i < count; ++i)
-                put(fourBits ? uchar((i & 1) ? (value & 0x0f) : (value >> 4)) : uchar(value));
+                row[size_t(x++)] = fourBits ? uchar((i & 1) ? (value & 0x0f) : (value >> 4)) : value;
             continue;
         }
         switch (value) {
         case 0: // end of line
-            x = 0;
-            ++y;
+            nextRow();
             break;
         case 1: // end of picture: the rest keeps the first palette entry
-            return QString();
-        case 2: // move right and down
-            if (at + 2 > size)
+            return finish();
+        case 2: { // move right and down
+            uchar right = 0, down = 0;
+            if (!data.next(&right) || !data.next(&down))
                 return cutOff;
-            x += data[at];
-            y += data[at + 1];
-            at += 2;
-            break;
-        default: { // value pixels stored as they are, padded to an even byte count
-            const qint64 bytes = fourBits ? (value + 1) / 2 : value;
-            if (at + bytes > size)
-                return cutOff;
-            for (int i = 0; i < value; ++i) {
-                const uchar byte = data[at + (fourBits ? i / 2 : i)];
-                put(fourBits ? uchar((i & 1) ? (byte & 0x0f) : (byte >> 4)) : byte);
+            if (x + right > width || y + down >= height) {
+                return QStringLiteral("its run-length data moves past the edge of the picture (by %1 right and %2 "
+                                      "down from column %3 of row %4)")
+                    .arg(right)
+                    .arg(down)
+                    .arg(x + 1)
+                    .arg(y + 1);
             }
-            at += (bytes + 1) & ~qint64(1);
+            const qint64 column = x + right;
+            for (int i = 0; i < down; ++i)
+                nextRow();
+            x = column;
+            break;
+        }
+        default: { // value pixels stored as they are, padded to an even byte count
+            if (x + value > width)
+                return pastEdge(value);
+            const qint64 bytes = fourBits ? (value + 1) / 2 : value;
+            uchar byte = 0;
+            for (int i = 0; i < value; ++i) {
+                if ((!fourBits || (i & 1) == 0) && !data.next(&byte))
+                    return cutOff;
+                row[size_t(x++)] = fourBits ? uchar((i & 1) ? (byte & 0x0f) : (byte >> 4)) : byte;
+            }
+            if (bytes & 1) {
+                if (!data.next(&byte))
+                    return cutOff;
+            }
             break;
         }
         }
@@ -247,12 +348,10 @@ int pictureRow(const BmpHeader &header, qint64 storedRow)
 
 } // namespace
 
-DecodedPicture decodeBmp(const QString &path, const QSize &target)
+DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
+                         MemoryBudget &budget)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refusal(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()));
-    const BmpHeader header = picture::readBmpHeader(file.read(picture::kHeaderBytes));
+    const BmpHeader header = picture::readBmpHeader(head);
     if (!header.problem.isEmpty())
         return refusal(path, header.problem);
 
@@ -268,6 +367,8 @@ DecodedPicture decodeBmp(const QString &path, const QSize &target)
     if (!fitsInMemory(reducedWidth, reducedHeight) || !fitsInMemory(width, 1))
         return refusal(path, tooLargeForMemory(width, height));
 
+    std::vector<QRgb> colours(size_t(width), 0);
+    RowConverter converter(header);
     if (runLength) {
         // The data itself tells where it ends (its end mark, or the end of
         // the last row); writers fill in the size in the header carelessly.
@@ -281,41 +382,21 @@ DecodedPicture decodeBmp(const QString &path, const QSize &target)
                                      .arg(height)
                                      .arg(dataSize));
         }
-        // One index a pixel until all are known: run-length data may move
-        // anywhere ahead, so rows are not finished in order.
-        if (!fitsInMemory(width, height))
-            return refusal(path, tooLargeForMemory(width, height));
-        std::vector<uchar> indexes(size_t(width * height), 0);
-        std::vector<QRgb> colours(size_t(width), 0);
-        RowConverter converter(header);
-        ReducingCanvas canvas(int(width), int(height), factor,
-                              withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const MemoryBudget::Reservation reservation = budget.reserve(reducedWidth * reducedHeight * 4 + width * 5);
+        ReducingCanvas canvas(int(width), int(height), factor, QImage::Format_RGB32);
         if (canvas.isNull())
             return refusal(path, tooLargeForMemory(width, height));
-
-        if (!file.seek(header.pixelOffset))
-            return refusal(path, kCutOff);
-        const QByteArray data = file.read(dataSize);
-        if (data.size() != dataSize)
-            return refusal(path, kCutOff);
-        const bool fourBits = header.coding == BmpHeader::Coding::Rle4;
-        if (const QString problem = unpackRunLength(reinterpret_cast<const uchar *>(data.constData()), dataSize,
-                                                    fourBits, width, height, indexes.data());
-            !problem.isEmpty())
-            return refusal(path, problem);
-        // The indexes as 8-bit rows; 4-bit pictures have their 16 entries first.
-        std::vector<uchar> packed(size_t(width) / 2 + 1, 0);
-        for (qint64 storedRow = 0; storedRow < height; ++storedRow) {
-            const uchar *indexRow = indexes.data() + storedRow * width;
-            if (fourBits) {
-                std::fill(packed.begin(), packed.end(), 0);
-                for (qint64 x = 0; x < width; ++x)
-                    packed[size_t(x / 2)] |= (x & 1) ? indexRow[x] : uchar(indexRow[x] << 4);
-                indexRow = packed.data();
-            }
-            converter.convert(indexRow, colours.data());
-            canvas.addRow(pictureRow(header, storedRow), colours.data());
-        }
+        ByteStream data(file, header.pixelOffset, header.pixelOffset + runLengthDataLimit(width, height));
+        qint64 storedRow = 0;
+        const QString problem = unpackRunLength(
+            data, header.coding == BmpHeader::Coding::Rle4, width, height, [&](const uchar *indexes) {
+                converter.convertIndexes(indexes, colours.data());
+                canvas.addRow(pictureRow(header, storedRow++), colours.data());
+            });
+        if (!problem.isEmpty())
+            return refusal(path, file.error().isEmpty() ? problem : file.error());
+        if (converter.indexPastPalette() >= 0)
+            return refusal(path, pastThePalette(converter));
         return {canvas.finish(), QString()};
     }
 
@@ -323,21 +404,23 @@ DecodedPicture decodeBmp(const QString &path, const QSize &target)
     const qint64 rowBytes = (rowBits + 31) / 32 * 4;
     // Some writers leave out the padding of the last row.
     const qint64 needed = rowBytes * (height - 1) + (rowBits + 7) / 8;
-    if (fileSize - header.pixelOffset < needed || !file.seek(header.pixelOffset))
+    if (fileSize - header.pixelOffset < needed)
         return refusal(path, kCutOff);
-    std::vector<QRgb> colours(size_t(width), 0);
-    RowConverter converter(header);
+    const MemoryBudget::Reservation reservation = budget.reserve(reducedWidth * reducedHeight * 4 + rowBytes
+                                                                 + width * 4);
     ReducingCanvas canvas(int(width), int(height), factor, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (canvas.isNull())
         return refusal(path, tooLargeForMemory(width, height));
     QByteArray stored(rowBytes, 0);
     for (qint64 storedRow = 0; storedRow < height; ++storedRow) {
         const qint64 wanted = qMin(rowBytes, needed - storedRow * rowBytes);
-        if (file.read(stored.data(), wanted) != wanted)
-            return refusal(path, kCutOff);
+        if (file.readAt(header.pixelOffset + storedRow * rowBytes, stored.data(), wanted) != wanted)
+            return refusal(path, file.error().isEmpty() ? kCutOff : file.error());
         converter.convert(reinterpret_cast<const uchar *>(stored.constData()), colours.data());
         canvas.addRow(pictureRow(header, storedRow), colours.data());
     }
+    if (converter.indexPastPalette() >= 0)
+        return refusal(path, pastThePalette(converter));
     QImage image = canvas.finish();
     if (withAlpha && !converter.sawVisible()) {
         // Deliberate: a picture whose alpha is zero everywhere was written by

@@ -7,6 +7,7 @@
 #include "MemoryBudget.h"
 #include "ProcessMemory.h"
 #include "PictureDecoder.h"
+#include "SourceFile.h"
 #include "WholeFile.h"
 #include "XmpMetadata.h"
 
@@ -77,6 +78,24 @@ QString writeJpeg(const QImage &image, const QString &destination, qint16 qualit
     return QString();
 }
 
+JpegMetadata keptMetadata(const DecodedPicture &picture, const QSize &size, MetadataKept kept)
+{
+    JpegMetadata metadata;
+    metadata.iccProfile = picture.iccProfile;
+    if (kept == MetadataKept::ColourProfileOnly)
+        return metadata;
+    const bool withoutLocation = kept == MetadataKept::WithoutLocation;
+    metadata.exif = uprightExif(picture.exif, size, withoutLocation);
+    metadata.xmp = uprightXmp(picture.xmp, size, withoutLocation);
+    // The extension cannot be looked into without rewriting its digest in the
+    // main packet; kept as stored, it is left out where location must go.
+    if (!withoutLocation && !metadata.xmp.isEmpty())
+        metadata.extendedXmp = picture.extendedXmp;
+    metadata.iptc = picture.iptc;
+    metadata.comments = picture.comments;
+    return metadata;
+}
+
 MemoryBudget &sharedBudget()
 {
     static MemoryBudget budget(kDecodeBudgetBytes);
@@ -92,7 +111,7 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
 }
 
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
-                  qint16 quality, MemoryBudget &budget)
+                  qint16 quality, MemoryBudget &budget, MetadataKept kept)
 {
     Q_UNUSED(reserved);
     keepLargeBlocksForReuse();
@@ -103,10 +122,13 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
             .arg(source)
             .arg(quality);
     }
-    if (QString error = checkDestination(source, destination); !error.isEmpty())
+    // Opened once: the check against the destination and every reader use
+    // this descriptor.
+    picture::SourceFile file(source);
+    if (QString error = checkDestination(source, file, destination); !error.isEmpty())
         return error;
 
-    DecodedPicture picture = decodeUpright(source, QSize(width, height), budget);
+    DecodedPicture picture = decodeUpright(file, source, QSize(width, height), budget);
     if (!picture.error.isEmpty())
         return picture.error;
 
@@ -117,9 +139,7 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
             .arg(source)
             .arg(width)
             .arg(height);
-    const JpegMetadata metadata{uprightExif(picture.exif, result.size()), picture.iccProfile, picture.comments,
-                                uprightXmp(picture.xmp, result.size())};
-    return writeJpeg(result, destination, quality, metadata);
+    return writeJpeg(result, destination, quality, keptMetadata(picture, result.size(), kept));
 }
 
 } // namespace imaging

@@ -9,6 +9,13 @@ namespace imaging {
 
 class MemoryBudget;
 
+// Which of the source's metadata the written JPEG keeps. All: EXIF (less the
+// maker's notes and the thumbnail), XMP with its extension, the colour
+// profile, IPTC and comments. WithoutLocation: the same less the GPS entries
+// of EXIF and XMP (and the XMP extension, which cannot be looked into).
+// ColourProfileOnly: the colour profile alone, so colours stay right.
+enum class MetadataKept { All, WithoutLocation, ColourProfileOnly };
+
 // Writes source, turned upright and scaled to exactly width x height pixels,
 // as a JPEG of the given quality (0-100) at destination. reserved has no
 // effect. Returns the empty text on success, else one readable sentence
@@ -17,10 +24,13 @@ class MemoryBudget;
 // whole, and on failure no file is left behind. The source is never touched.
 // Safe to call from several threads at once; the decodes of calls that share
 // a budget hold at most about its capacity at once (see MemoryBudget). The
-// overload without one shares a budget with every other such call.
+// overload without one shares a budget with every other such call. kept
+// chooses the metadata the result keeps. The source is opened once, as a
+// regular file, and read only through that descriptor; the destination's
+// name is written as it stands: a link there is replaced, never followed.
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                   qint16 quality);
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
-                  qint16 quality, MemoryBudget &budget);
+                  qint16 quality, MemoryBudget &budget, MetadataKept kept = MetadataKept::All);
 
 } // namespace imaging

@@ -1,5 +1,7 @@
 #include "ExifMetadata.h"
 
+#include "JpegHeader.h"
+
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
@@ -20,7 +22,7 @@ using ExifDataPtr = std::unique_ptr<ExifData, ExifDataRelease>;
 
 ExifDataPtr load(const QByteArray &payload)
 {
-    if (payload.size() < 14 || !payload.startsWith(QByteArray::fromRawData(kExifSignature, 6)))
+    if (payload.size() < 14 || !payload.startsWith(QByteArray::fromRawData(picture::kExifSignature, 6)))
         return nullptr;
     ExifDataPtr data(exif_data_new());
     if (!data)
@@ -71,6 +73,12 @@ void correctTag(ExifData *data, ExifIfd ifd, ExifTag tag, quint32 value)
         removeTag(content, tag);
 }
 
+void removeAll(ExifContent *content)
+{
+    while (content && content->count > 0)
+        exif_content_remove_entry(content, content->entries[0]);
+}
+
 void dropThumbnail(ExifData *data)
 {
     if (data->data) {
@@ -79,9 +87,7 @@ void dropThumbnail(ExifData *data)
         data->data = nullptr;
         data->size = 0;
     }
-    ExifContent *thumbnailIfd = data->ifd[EXIF_IFD_1];
-    while (thumbnailIfd && thumbnailIfd->count > 0)
-        exif_content_remove_entry(thumbnailIfd, thumbnailIfd->entries[0]);
+    removeAll(data->ifd[EXIF_IFD_1]);
 }
 
 QByteArray save(ExifData *data)
@@ -98,19 +104,7 @@ QByteArray save(ExifData *data)
 
 } // namespace
 
-int exifOrientation(const QByteArray &exifPayload)
-{
-    const ExifDataPtr data = load(exifPayload);
-    if (!data)
-        return 1;
-    ExifEntry *entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-    if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 || entry->size < 2)
-        return 1;
-    const int orientation = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
-}
-
-QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size)
+QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size, bool withoutLocation)
 {
     const ExifDataPtr data = load(exifPayload);
     if (!data)
@@ -122,14 +116,11 @@ QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size)
     // The stored size of an uncompressed picture; wrong now and of no use in a JPEG.
     removeTag(data->ifd[EXIF_IFD_0], EXIF_TAG_IMAGE_WIDTH);
     removeTag(data->ifd[EXIF_IFD_0], EXIF_TAG_IMAGE_LENGTH);
+    removeTag(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_MAKER_NOTE);
+    if (withoutLocation)
+        removeAll(data->ifd[EXIF_IFD_GPS]); // with it goes the pointer to the GPS entries
 
-    QByteArray saved = save(data.get());
-    if (saved.size() > kMaxSegmentPayload) {
-        // The maker's notes are the one large part a camera writes; the
-        // rest of the block is worth more than they are.
-        removeTag(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_MAKER_NOTE);
-        saved = save(data.get());
-    }
+    const QByteArray saved = save(data.get());
     return saved.size() <= kMaxSegmentPayload ? saved : QByteArray();
 }
 

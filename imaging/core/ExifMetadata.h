@@ -8,14 +8,15 @@
 
 namespace imaging {
 
-inline constexpr char kExifSignature[] = "Exif\0\0"; // 6 bytes with the two zeros
-
-// The orientation tag, 1 to 8; 1 when there is none or it is not valid.
-int exifOrientation(const QByteArray &exifPayload);
+// (The orientation is read by picture::exifOrientation, the reader the
+// batch's measurement shares.)
 
 // The block for a picture that has been turned upright and scaled to size:
-// orientation 1, no embedded thumbnail, the pixel size tags set to size.
-// Empty when the block cannot be read or would not fit into one segment.
-QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size);
+// orientation 1, no embedded thumbnail, the pixel size tags set to size, and
+// without the camera maker's notes (a private block, often the largest part,
+// of no use to anyone but the maker's software). withoutLocation leaves out
+// the GPS entries too. Empty when the block cannot be read or would not fit
+// into one segment.
+QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size, bool withoutLocation);
 
 } // namespace imaging

@@ -1,12 +1,17 @@
 #pragma once
-// The first frame of a GIF, drawn on a white canvas of the GIF's logical
-// screen at its own offset; what the frame leaves uncovered or transparent
-// stays white.
+// The first frame of a GIF, decoded by giflib and drawn on a white canvas of
+// the GIF's logical screen at its own offset; what the frame leaves uncovered
+// or transparent stays white.
 
 #include "PictureDecoder.h"
 
 namespace imaging {
 
-DecodedPicture decodeGif(const QString &path);
+// Reads the GIF from the open file, whose first bytes are head, up to the end
+// of its first frame and no further; extensions before the frame and the
+// frame's data are read only as far as a picture of its size can need. The
+// canvas is held in its turn in budget.
+DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head,
+                         MemoryBudget &budget);
 
 } // namespace imaging

@@ -1,7 +1,6 @@
 #include "JpegDecoder.h"
 
-#include "ExifMetadata.h"
-#include "JpegScans.h"
+#include "JpegHeader.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
 #include "Refusal.h"
@@ -11,10 +10,8 @@
 #include <QTransform>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 // The message codes, to tell harmless warnings from damage.
 #include <jerror.h>
 
@@ -27,6 +24,13 @@ namespace {
 // cameras pad the last scan; between header segments any number is harmless.
 constexpr long kToleratedStrayBytesAfterScan = 16;
 
+// What the picture data of one 8 x 8 block can take in the file, over all its
+// scans, with room to spare: a baseline block takes at most about 420 bytes
+// (every coefficient with its longest code, every byte stuffed), the scans of
+// a progressive one a few times that. Tables between scans come on top.
+constexpr qint64 kMaxBytesPerBlock = 4096;
+constexpr qint64 kBytesBetweenScans = qint64(4) << 20;
+
 // The decoder's error manager. Errors leave the decode at once through
 // longjmp; so does the first warning that means damaged pixels, so that a
 // forged file costs no more work than its data describes.
@@ -35,6 +39,7 @@ struct ErrorManager {
     std::jmp_buf escape{};
     char reason[JMSG_LENGTH_MAX] = {};
     bool damaged = false; // reason names damage rather than a decoding error
+    bool tooManyScans = false;
 };
 
 ErrorManager *errorManager(j_common_ptr info)
@@ -81,6 +86,18 @@ void onMessage(j_common_ptr info, int level)
     std::longjmp(errors->escape, 1);
 }
 
+// Called by the decoder as it reads a picture of several scans, before each
+// row of blocks; each scan is a full pass for the decoder.
+void watchScans(j_common_ptr info)
+{
+    auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= kMaxJpegScans)
+        return;
+    ErrorManager *errors = errorManager(info);
+    errors->tooManyScans = true;
+    std::longjmp(errors->escape, 1);
+}
+
 QImage::Format imageFormat(J_COLOR_SPACE space)
 {
     return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
@@ -120,21 +137,17 @@ QImage upright(const QImage &image, int orientation)
     }
 }
 
-bool turnsSideways(int orientation)
-{
-    return orientation >= 5 && orientation <= 8;
-}
-
 // One decode. The work that can end in a longjmp runs in run(), which
 // touches only members (no locals whose destructors a longjmp would skip).
 class JpegSession {
 public:
-    JpegSession(const QString &path, const QByteArray &bytes, const QSize &uprightTarget, MemoryBudget &budget)
-        : m_path(path), m_bytes(bytes), m_target(uprightTarget), m_budget(budget)
+    JpegSession(const QString &path, picture::SourceFile &file, const QSize &uprightTarget, MemoryBudget &budget)
+        : m_path(path), m_source(file, picture::kMaxJpegHeaderBytes), m_target(uprightTarget), m_budget(budget)
     {
         m_info.err = jpeg_std_error(&m_errors.pub);
         m_errors.pub.error_exit = leaveOnError;
         m_errors.pub.emit_message = onMessage;
+        m_progress.progress_monitor = watchScans;
     }
     ~JpegSession()
     {
@@ -150,6 +163,24 @@ public:
         if (!run()) {
             if (!m_refusal.isEmpty())
                 return refusal(m_path, m_refusal);
+            if (m_errors.tooManyScans) {
+                return refusal(m_path, QStringLiteral("it is made of at least %1 scans, more than the %2 a real "
+                                                      "photograph could have")
+                                           .arg(kMaxJpegScans + 1)
+                                           .arg(kMaxJpegScans));
+            }
+            if (m_source.readFailed())
+                return refusal(m_path, m_source.readError());
+            if (m_source.reachedLimit() && m_source.limit() == picture::kMaxJpegHeaderBytes) {
+                return refusal(m_path, QStringLiteral("more than %1 MB come before its picture data, more than a "
+                                                      "photograph's metadata can take")
+                                           .arg(picture::kMaxJpegHeaderBytes >> 20));
+            }
+            if (m_source.reachedLimit()) {
+                return refusal(m_path, QStringLiteral("it holds more data than its %1 x %2 pixels can take")
+                                           .arg(m_info.image_width)
+                                           .arg(m_info.image_height));
+            }
             const QString why = QString::fromLocal8Bit(m_errors.reason).trimmed();
             if (m_errors.damaged)
                 return refusal(m_path, QStringLiteral("the file is cut off or damaged (%1)").arg(why));
@@ -165,6 +196,8 @@ public:
         if (m_icc && m_iccSize > 0)
             picture.iccProfile = QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize));
         picture.comments = m_comments;
+        picture.iptc = m_iptc;
+        picture.extendedXmp = m_extendedXmp;
         return picture;
     }
 
@@ -175,12 +208,13 @@ private:
     bool readPixels();
 
     const QString &m_path;
-    const QByteArray &m_bytes;
+    picture::JpegFileSource m_source;
     const QSize m_target;
     MemoryBudget &m_budget;
 
     jpeg_decompress_struct m_info{};
     ErrorManager m_errors;
+    jpeg_progress_mgr m_progress{};
     bool m_created = false;
     QString m_refusal; // a refusal of our own, not the decoder's
     int m_orientation = 1;
@@ -189,6 +223,8 @@ private:
     JOCTET *m_icc = nullptr;
     unsigned int m_iccSize = 0;
     QList<QByteArray> m_comments;
+    QList<QByteArray> m_iptc;
+    QList<QByteArray> m_extendedXmp;
     MemoryBudget::Reservation m_reservation;
     QByteArray m_row;
     QImage m_image;
@@ -200,17 +236,20 @@ bool JpegSession::run()
         return false;
     jpeg_create_decompress(&m_info);
     m_created = true;
-    jpeg_mem_src(&m_info, reinterpret_cast<const unsigned char *>(m_bytes.constData()),
-                 static_cast<unsigned long>(m_bytes.size()));
-    jpeg_save_markers(&m_info, JPEG_APP0 + 1, 0xffff); // EXIF and XMP
-    jpeg_save_markers(&m_info, JPEG_APP0 + 2, 0xffff); // colour profile
-    jpeg_save_markers(&m_info, JPEG_COM, 0xffff);
-    jpeg_read_header(&m_info, TRUE);
+    m_source.attach(&m_info);
+    m_info.progress = &m_progress;
+    picture::readJpegHeader(&m_info);
     jpeg_read_icc_profile(&m_info, &m_icc, &m_iccSize);
     keepMetadata();
+    // From here on the file holds the picture data: no more than its blocks
+    // can take is read, whatever follows.
+    qint64 blocks = 0;
+    for (int i = 0; i < m_info.num_components; ++i)
+        blocks += qint64(m_info.comp_info[i].width_in_blocks) * m_info.comp_info[i].height_in_blocks;
+    m_source.setLimit(m_source.consumed() + blocks * kMaxBytesPerBlock + kBytesBetweenScans);
 
     // Reduced in the stored orientation, so the target is turned too.
-    const QSize wantedStored = turnsSideways(m_orientation) ? m_target.transposed() : m_target;
+    const QSize wantedStored = picture::turnsSideways(m_orientation) ? m_target.transposed() : m_target;
     m_info.scale_num = 1;
     m_info.scale_denom = unsigned(reductionDenominator(
         QSize(int(m_info.image_width), int(m_info.image_height)), wantedStored));
@@ -239,13 +278,15 @@ void JpegSession::keepMetadata()
         const QByteArray data(reinterpret_cast<const char *>(marker->data), qsizetype(marker->data_length));
         if (marker->marker == JPEG_COM)
             m_comments.append(data);
-        else if (marker->marker == JPEG_APP0 + 1 && m_exif.isEmpty()
-                 && data.startsWith(QByteArray::fromRawData(kExifSignature, 6)))
-            m_exif = data;
+        else if (marker->marker == JPEG_APP0 + 13)
+            m_iptc.append(data);
         else if (marker->marker == JPEG_APP0 + 1 && m_xmp.isEmpty() && isXmpPayload(data))
             m_xmp = data;
+        else if (marker->marker == JPEG_APP0 + 1 && isExtendedXmpPayload(data))
+            m_extendedXmp.append(data);
     }
-    m_orientation = exifOrientation(m_exif);
+    m_exif = picture::exifPayload(&m_info);
+    m_orientation = picture::exifOrientation(m_exif);
 }
 
 bool JpegSession::checkMemory()
@@ -275,8 +316,7 @@ bool JpegSession::checkMemory()
     // The decoder's own buffers stay within what was counted here: beyond
     // it, it gives up ("Backing store not supported") rather than take more.
     m_info.mem->max_memory_to_use = long(coefficients + kDecoderWorkingBytes);
-    // The file's bytes are held throughout as well.
-    m_reservation = m_budget.reserve(total + m_bytes.size());
+    m_reservation = m_budget.reserve(total);
     return true;
 }
 
@@ -316,16 +356,10 @@ bool looksLikeJpeg(const QByteArray &head)
     return head.startsWith("\xff\xd8");
 }
 
-DecodedPicture decodeJpeg(const QString &path, const QByteArray &bytes, const QSize &uprightTarget,
+DecodedPicture decodeJpeg(const QString &path, picture::SourceFile &file, const QSize &uprightTarget,
                           MemoryBudget &budget)
 {
-    // Before decoding: each scan is a full pass for the decoder.
-    if (const int scans = jpegScanCount(bytes); scans > kMaxJpegScans) {
-        return refusal(path, QStringLiteral("it is made of %1 scans, more than the %2 a real photograph could have")
-                                 .arg(scans)
-                                 .arg(kMaxJpegScans));
-    }
-    JpegSession session(path, bytes, uprightTarget, budget);
+    JpegSession session(path, file, uprightTarget, budget);
     return session.decode();
 }
 

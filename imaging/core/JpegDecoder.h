@@ -10,6 +10,10 @@
 #include <QSize>
 #include <QString>
 
+namespace picture {
+class SourceFile;
+}
+
 namespace imaging {
 
 class MemoryBudget;
@@ -17,10 +21,11 @@ class MemoryBudget;
 // Whether the bytes start like a JPEG file.
 bool looksLikeJpeg(const QByteArray &head);
 
-// Decodes the whole file in bytes (named path in sentences) upright, reduced
-// as far as the scaling to uprightTarget allows. The memory the decode holds
-// is reserved in budget for as long as it runs.
-DecodedPicture decodeJpeg(const QString &path, const QByteArray &bytes, const QSize &uprightTarget,
+// Decodes the JPEG file (named path in sentences) upright, reduced as far as
+// the scaling to uprightTarget allows, streaming it from the open file: no
+// more of it is read than its header and its blocks can take. The memory the
+// decode holds is reserved in budget for as long as it runs.
+DecodedPicture decodeJpeg(const QString &path, picture::SourceFile &file, const QSize &uprightTarget,
                           MemoryBudget &budget);
 
 

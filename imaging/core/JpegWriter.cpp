@@ -81,26 +81,30 @@ private:
         jpeg_set_quality(&m_info, m_quality, TRUE);
         m_info.optimize_coding = TRUE;
         jpeg_start_compress(&m_info, TRUE);
-        for (const QByteArray &comment : m_metadata.comments) {
-            if (!comment.isEmpty() && unsigned(comment.size()) <= kMaxMarkerPayload)
-                jpeg_write_marker(&m_info, JPEG_COM, reinterpret_cast<const JOCTET *>(comment.constData()),
-                                  unsigned(comment.size()));
-        }
-        if (!m_metadata.exif.isEmpty() && unsigned(m_metadata.exif.size()) <= kMaxMarkerPayload)
-            jpeg_write_marker(&m_info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(m_metadata.exif.constData()),
-                              unsigned(m_metadata.exif.size()));
-        if (!m_metadata.xmp.isEmpty() && unsigned(m_metadata.xmp.size()) <= kMaxMarkerPayload)
-            jpeg_write_marker(&m_info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(m_metadata.xmp.constData()),
-                              unsigned(m_metadata.xmp.size()));
+        writeMarker(JPEG_APP0 + 1, m_metadata.exif);
+        writeMarker(JPEG_APP0 + 1, m_metadata.xmp);
+        for (const QByteArray &part : m_metadata.extendedXmp)
+            writeMarker(JPEG_APP0 + 1, part);
         if (!m_icc.isEmpty())
             jpeg_write_icc_profile(&m_info, reinterpret_cast<const JOCTET *>(m_icc.constData()),
                                    unsigned(m_icc.size()));
+        for (const QByteArray &block : m_metadata.iptc)
+            writeMarker(JPEG_APP0 + 13, block);
+        for (const QByteArray &comment : m_metadata.comments)
+            writeMarker(JPEG_COM, comment);
         while (m_info.next_scanline < m_info.image_height) {
             JSAMPROW row = const_cast<JSAMPROW>(m_image.constScanLine(int(m_info.next_scanline)));
             jpeg_write_scanlines(&m_info, &row, 1);
         }
         jpeg_finish_compress(&m_info);
         return true;
+    }
+
+    void writeMarker(int marker, const QByteArray &payload)
+    {
+        if (!payload.isEmpty() && unsigned(payload.size()) <= kMaxMarkerPayload)
+            jpeg_write_marker(&m_info, marker, reinterpret_cast<const JOCTET *>(payload.constData()),
+                              unsigned(payload.size()));
     }
 
 private:

@@ -9,9 +9,11 @@
 // from the header before anything is decoded, and a file that would need
 // more than kMaxDecodeBytes is refused at once.
 //
-// GIF and BMP pictures are read by our own readers, bounded by what their
-// decoded picture holds (kAllocationLimitMB, see Refusal.h); a run-length BMP
-// also by what its bytes can describe. An output may have at most kMaxPixels.
+// GIF and BMP pictures are bounded by what their decoded picture holds
+// (kAllocationLimitMB, see Refusal.h); a run-length BMP also by what its bytes
+// can describe. Every decode holds its picture in its turn in the component's
+// budget (MemoryBudget). No decoder reads more of a file than its picture can
+// need. An output may have at most kMaxPixels.
 
 #include <QtGlobal>
 
@@ -32,7 +34,8 @@ inline constexpr qint64 kDecoderWorkingBytes = qint64(32) << 20;
 // progressive photo (a 22-megapixel one holds about 70 MB) at a time, any
 // number of small or baseline ones beside it.
 inline constexpr qint64 kDecodeBudgetBytes = qint64(128) << 20;
-// Progressive JPEGs hold about ten scans; hundreds only when forged.
+// Progressive JPEGs hold about ten scans; hundreds only when forged. Counted
+// as the decoder meets them.
 inline constexpr int kMaxJpegScans = 500;
 
 } // namespace imaging

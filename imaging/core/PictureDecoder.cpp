@@ -41,28 +41,29 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored)
     return 1;
 }
 
-DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget)
+DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
+                             MemoryBudget &budget)
 {
-    // Opened once here, so that nothing but a regular file is ever read.
-    SourceFile file(path);
     if (!file.error().isEmpty())
         return refusal(path, file.error());
     const QByteArray head = file.read(picture::kHeaderBytes);
     if (!file.error().isEmpty())
         return refusal(path, file.error());
 
-    if (looksLikeJpeg(head)) {
-        const QByteArray bytes = file.read(file.size());
-        if (!file.error().isEmpty())
-            return refusal(path, file.error());
-        return decodeJpeg(path, bytes, uprightTarget, budget);
-    }
+    if (looksLikeJpeg(head))
+        return decodeJpeg(path, file, uprightTarget, budget);
     switch (picture::headerKind(head, path)) {
-    case picture::HeaderKind::Bmp: return decodeBmp(path, uprightTarget);
-    case picture::HeaderKind::Gif: return decodeGif(path);
+    case picture::HeaderKind::Bmp: return decodeBmp(path, file, head, uprightTarget, budget);
+    case picture::HeaderKind::Gif: return decodeGif(path, file, head, budget);
     case picture::HeaderKind::Other: break;
     }
     return refusal(path, unreadableReason(head));
+}
+
+DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget)
+{
+    picture::SourceFile file(path);
+    return decodeUpright(file, path, uprightTarget, budget);
 }
 
 } // namespace imaging

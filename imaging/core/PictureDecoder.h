@@ -10,6 +10,10 @@
 
 #include <utility>
 
+namespace picture {
+class SourceFile;
+}
+
 namespace imaging {
 
 class MemoryBudget;
@@ -31,6 +35,8 @@ struct DecodedPicture {
     QByteArray xmp; // the XMP packet, from its namespace signature on
     QByteArray iccProfile;
     QList<QByteArray> comments;
+    QList<QByteArray> iptc;        // APP13 payloads (IPTC in Photoshop's resource blocks), as stored
+    QList<QByteArray> extendedXmp; // the parts of an XMP packet too large for one segment, as stored
 };
 
 // The decoder's reduction 1/denominator (1, 2, 4 or 8) for a stored picture
@@ -39,9 +45,14 @@ struct DecodedPicture {
 // area averaging makes the last step.
 int reductionDenominator(const QSize &stored, const QSize &wantedStored);
 
-// Reads a JPEG, GIF (first frame) or BMP picture. uprightTarget is the size
-// the caller will scale to; it only steers the reduction while decoding.
-// Large decodes take their turn in budget.
+// Reads a JPEG, GIF (first frame) or BMP picture from the open file (named
+// path in sentences); every decoder reads that one descriptor, and no more of
+// it than the picture can need. uprightTarget is the size the caller will
+// scale to; it only steers the reduction while decoding. Decodes take their
+// turn in budget.
+DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
+                             MemoryBudget &budget);
+// The same for the file at path, opened here.
 DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget);
 
 } // namespace imaging

@@ -3,11 +3,11 @@
 #include "SourceFile.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <atomic>
-#include <utility>
 #include <cerrno>
+#include <utility>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,43 +18,75 @@ namespace {
 
 QString reasonFor(int errorNumber)
 {
-    if (errorNumber == ENOSPC || errorNumber == EFBIG || errorNumber == EDQUOT)
-        return QStringLiteral("the disk is full");
-    return systemErrorText(errorNumber);
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("the disk is full");
+    case EFBIG: return QStringLiteral("the file is too large for this file system or the size limit");
+    case ENAMETOOLONG: return nameTooLong();
+    default: return picture::systemErrorText(errorNumber);
+    }
 }
 
-// A name of its own for each write, also between threads and processes.
-QByteArray temporaryName(const QByteArray &destination)
+// A write past a size limit raises SIGXFSZ, which ends the process unless
+// ignored; ignored, the write fails with EFBIG, which is reported. A handler
+// the host set is left alone.
+void ignoreFileSizeSignal()
 {
-    static std::atomic<quint64> counter{0};
-    const qsizetype slash = destination.lastIndexOf('/');
-    return destination.left(slash + 1) + '.' + destination.mid(slash + 1) + ".part-" + QByteArray::number(getpid())
-           + '-' + QByteArray::number(++counter);
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGXFSZ, SIG_IGN);
 }
 
-class TemporaryFile {
+// A short name of its own beside the destination, whatever the destination's
+// own name's length: ".skalvo-" and 8 random letters.
+QByteArray uniqueName(const QByteArray &folder)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folder + "/.skalvo-";
+    for (int i = 0; i < 8; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    return name;
+}
+
+class NewFile {
 public:
-    explicit TemporaryFile(QByteArray name) : m_name(std::move(name)) {}
-    ~TemporaryFile()
+    NewFile(QByteArray folder, QByteArray destination)
+        : m_folder(std::move(folder)), m_destination(std::move(destination))
+    {
+    }
+    ~NewFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_kept)
+        if (!m_name.isEmpty())
             ::unlink(m_name.constData());
     }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
 
     // Each returns 0 or the error number.
     int create(const struct stat *replaced)
     {
-        // The usual permissions of a new file (the umask applies), or those
-        // of the file it replaces.
-        m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            m_kept = true; // nothing of ours to remove
-            return errno;
+        // Unnamed until complete, so that nothing is left behind even when
+        // the process is killed while writing. The usual permissions of a
+        // new file (the umask applies), or those of the file it replaces.
+        // An unnamed file is named later through /proc; without /proc (a
+        // bare container) it could not be, so a named one is used there.
+        const bool canName = ::access("/proc/self/fd", F_OK) == 0;
+        m_fd = canName ? ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+        if (!canName || (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+            // A file system without unnamed files.
+            for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+                const QByteArray name = uniqueName(m_folder);
+                m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                if (m_fd >= 0)
+                    m_name = name;
+                else if (errno != EEXIST)
+                    break;
+            }
         }
+        if (m_fd < 0)
+            return errno;
         if (replaced && ::fchmod(m_fd, replaced->st_mode & 07777) != 0)
             return errno;
         return 0;
@@ -80,50 +112,86 @@ public:
             return errno;
         return written.st_size == bytes.size() ? 0 : EIO;
     }
-    int finish()
+    int flush()
     {
         // File systems that allocate late report a full disk only here.
         if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
             return errno;
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            return errno;
         return 0;
     }
-    int renameTo(const QByteArray &destination)
+    // Gives the complete file the destination's name. Neither linkat nor
+    // rename follows a link at the new name: rename replaces the link itself.
+    int publish()
     {
-        if (::rename(m_name.constData(), destination.constData()) != 0)
+        if (m_name.isEmpty()) {
+            const int linked = linkUnnamed(m_destination);
+            if (linked != EEXIST)
+                return linked;
+            // Something stands at the name: a name of our own, then renamed over it.
+            for (int attempt = 0; attempt < 100 && m_name.isEmpty(); ++attempt) {
+                const QByteArray name = uniqueName(m_folder);
+                const int error = linkUnnamed(name);
+                if (error == 0)
+                    m_name = name;
+                else if (error != EEXIST)
+                    return error;
+            }
+            if (m_name.isEmpty())
+                return EEXIST;
+        }
+        if (::rename(m_name.constData(), m_destination.constData()) != 0)
             return errno;
-        m_kept = true;
+        m_name.clear();
         return 0;
+    }
+    int close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0 ? 0 : errno;
     }
 
 private:
-    QByteArray m_name;
+    int linkUnnamed(const QByteArray &name)
+    {
+        // Through the descriptor's entry in /proc, which needs no privilege
+        // (AT_EMPTY_PATH would).
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+
+    const QByteArray m_folder;
+    const QByteArray m_destination;
     int m_fd = -1;
-    bool m_kept = false;
+    QByteArray m_name; // the name the file has while it is not yet in place; empty when unnamed
 };
 
 } // namespace
 
+QString nameTooLong()
+{
+    return QStringLiteral("its name is too long for the file system (at most 255 bytes a name and 4,096 bytes a path)");
+}
+
 QString writeWholeFile(const QString &destination, const QByteArray &bytes)
 {
-    // A link at the destination stays a link: the picture replaces the file
-    // it leads to.
-    const QFileInfo info(destination);
-    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : destination;
-    const QByteArray native = QFile::encodeName(target);
+    ignoreFileSizeSignal();
+    // The destination's name as it stands; nothing of it is resolved here.
+    const QByteArray native = QFile::encodeName(destination);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
     struct stat existing {};
-    const bool replaces = ::stat(native.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool replaces = ::lstat(native.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 
-    TemporaryFile file(temporaryName(native));
+    NewFile file(folder, native);
     int error = file.create(replaces ? &existing : nullptr);
     if (!error)
         error = file.write(bytes);
     if (!error)
-        error = file.finish();
+        error = file.flush();
     if (!error)
-        error = file.renameTo(native);
+        error = file.publish();
+    if (!error)
+        error = file.close();
     return error ? reasonFor(error) : QString();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Writing a file so that it appears only whole: the bytes go to a temporary
-// file beside the destination with every write checked, its size is checked
-// and it is flushed to the disk before it is renamed over the destination.
-// On any failure the temporary file is removed and the destination is left
-// as it was.
+// Writing a file so that it appears only whole, and only where it is asked
+// for: the bytes go to an unnamed file in the destination's folder (O_TMPFILE;
+// where the file system lacks it, a file with a short unique name there),
+// every write checked, its size checked and flushed to the disk; only then is
+// it given the destination's name, replacing whatever entry stands there. A
+// symbolic link at the destination is replaced by the file, never followed.
+// On any failure nothing is left behind and the destination is as it was.
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +13,14 @@
 namespace imaging {
 
 // Empty on success, else why the file could not be written, as part of a
-// sentence: "the disk is full" when the file system (or a size limit) has
-// no room for it.
+// sentence: "the disk is full" when the file system has no room for it, "the
+// file is too large for this file system or the size limit" when a size
+// limit (ulimit -f) or the file system's largest file stops it. SIGXFSZ,
+// which would end the process at a size limit, is ignored unless the host
+// handles it.
 QString writeWholeFile(const QString &destination, const QByteArray &bytes);
+
+// The reason for a name or path too long for the file system, as part of a sentence.
+QString nameTooLong();
 
 } // namespace imaging

@@ -1,22 +1,67 @@
 #include "XmpMetadata.h"
 
-#include <QRegularExpression>
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+
+#include <QList>
+
+#include <memory>
+#include <mutex>
 
 namespace imaging {
 
 namespace {
 
-// Sets a simple property written either as an attribute (tiff:Orientation="6")
-// or as an element (<tiff:Orientation>6</tiff:Orientation>). The patterns
-// never backtrack far, whatever the packet holds.
-void setProperty(QString &packet, const QString &name, int value)
+// The largest payload of one JPEG segment (its 16-bit length counts itself).
+constexpr qsizetype kMaxSegmentPayload = 65533;
+
+struct XmpRelease {
+    void operator()(XmpPtr xmp) const { xmp_free(xmp); }
+};
+struct XmpStringRelease {
+    void operator()(XmpStringPtr text) const { xmp_string_free(text); }
+};
+struct XmpIteratorRelease {
+    void operator()(XmpIteratorPtr iterator) const { xmp_iterator_free(iterator); }
+};
+using XmpText = std::unique_ptr<std::remove_pointer_t<XmpStringPtr>, XmpStringRelease>;
+
+// exempi is set up once for the process and never torn down, as other users
+// in the process may rely on it; its calls are made one at a time, as its
+// namespace registry is shared.
+std::mutex &xmpLock()
 {
-    const QString quoted = QRegularExpression::escape(name);
-    static const QString attribute = QStringLiteral(R"((%1\s*=\s*)(["'])[^"'<>]{0,32}\2)");
-    static const QString element = QStringLiteral(R"((<%1>)[^<]{0,32}(</%1>))");
-    const QString text = QString::number(value);
-    packet.replace(QRegularExpression(attribute.arg(quoted)), QStringLiteral("\\1\\2") + text + QStringLiteral("\\2"));
-    packet.replace(QRegularExpression(element.arg(quoted)), QStringLiteral("\\1") + text + QStringLiteral("\\2"));
+    static std::mutex lock;
+    static std::once_flag once;
+    std::call_once(once, [] { xmp_init(); });
+    return lock;
+}
+
+void setWherePresent(XmpPtr xmp, const char *schema, const char *name, int value)
+{
+    if (xmp_has_property(xmp, schema, name))
+        xmp_set_property_int32(xmp, schema, name, value, 0);
+}
+
+// The EXIF namespace's GPS properties (GPSLatitude, GPSLongitude,
+// GPSAltitude, GPSTimeStamp, ...), whatever the packet holds of them.
+void removeLocation(XmpPtr xmp)
+{
+    QList<QByteArray> names;
+    {
+        std::unique_ptr<std::remove_pointer_t<XmpIteratorPtr>, XmpIteratorRelease> iterator(
+            xmp_iterator_new(xmp, NS_EXIF, nullptr, XMP_ITER_JUSTCHILDREN));
+        XmpText schema(xmp_string_new()), path(xmp_string_new()), value(xmp_string_new());
+        uint32_t options = 0;
+        while (iterator && xmp_iterator_next(iterator.get(), schema.get(), path.get(), value.get(), &options)) {
+            const QByteArray name(xmp_string_cstr(path.get()));
+            const QByteArray local = name.mid(name.indexOf(':') + 1);
+            if (local.startsWith("GPS"))
+                names.append(local);
+        }
+    }
+    for (const QByteArray &name : names)
+        xmp_delete_property(xmp, NS_EXIF, name.constData());
 }
 
 } // namespace
@@ -26,18 +71,36 @@ bool isXmpPayload(const QByteArray &app1Payload)
     return app1Payload.startsWith(QByteArray(kXmpSignature, sizeof kXmpSignature)); // with its zero byte
 }
 
-QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size)
+bool isExtendedXmpPayload(const QByteArray &app1Payload)
+{
+    return app1Payload.startsWith(QByteArray(kExtendedXmpSignature, sizeof kExtendedXmpSignature));
+}
+
+QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool withoutLocation)
 {
     if (!isXmpPayload(xmpPayload))
         return QByteArray();
-    const QByteArray header = xmpPayload.left(int(sizeof kXmpSignature));
-    QString packet = QString::fromUtf8(xmpPayload.mid(header.size()));
-    setProperty(packet, QStringLiteral("tiff:Orientation"), 1);
-    setProperty(packet, QStringLiteral("tiff:ImageWidth"), size.width());
-    setProperty(packet, QStringLiteral("tiff:ImageLength"), size.height());
-    setProperty(packet, QStringLiteral("exif:PixelXDimension"), size.width());
-    setProperty(packet, QStringLiteral("exif:PixelYDimension"), size.height());
-    return header + packet.toUtf8();
+    const QByteArray header(kXmpSignature, sizeof kXmpSignature);
+    const QByteArray packet = xmpPayload.mid(header.size());
+
+    const std::lock_guard guard(xmpLock());
+    std::unique_ptr<std::remove_pointer_t<XmpPtr>, XmpRelease> xmp(xmp_new(packet.constData(), size_t(packet.size())));
+    if (!xmp)
+        return QByteArray(); // unreadable: it cannot be set right, so it is left out
+    setWherePresent(xmp.get(), NS_TIFF, "Orientation", 1);
+    setWherePresent(xmp.get(), NS_TIFF, "ImageWidth", size.width());
+    setWherePresent(xmp.get(), NS_TIFF, "ImageLength", size.height());
+    setWherePresent(xmp.get(), NS_EXIF, "PixelXDimension", size.width());
+    setWherePresent(xmp.get(), NS_EXIF, "PixelYDimension", size.height());
+    if (withoutLocation)
+        removeLocation(xmp.get());
+
+    XmpText serialized(xmp_string_new());
+    if (!xmp_serialize(xmp.get(), serialized.get(), XMP_SERIAL_USECOMPACTFORMAT, 0))
+        return QByteArray();
+    const QByteArray result = header + QByteArray(xmp_string_cstr(serialized.get()),
+                                                  qsizetype(xmp_string_len(serialized.get())));
+    return result.size() <= kMaxSegmentPayload ? result : QByteArray();
 }
 
 } // namespace imaging

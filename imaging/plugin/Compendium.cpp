@@ -89,6 +89,15 @@ com::HResult readArguments(const QVariantList &args, ConvertExArguments *out, co
     return com::S_OK;
 }
 
+imaging::MetadataKept keptMetadata(qint32 choice)
+{
+    switch (choice) {
+    case WithoutLocation: return imaging::MetadataKept::WithoutLocation;
+    case ColourProfileOnly: return imaging::MetadataKept::ColourProfileOnly;
+    default: return imaging::MetadataKept::All;
+    }
+}
+
 } // namespace
 
 Compendium::Compendium() : m_decodeBudget(imaging::kDecodeBudgetBytes)
@@ -117,24 +126,65 @@ void *Compendium::queryInterface(const char *iid)
 
 com::HResult Compendium::getIdOfName(const QString &name, com::DispId *id)
 {
-    if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) != 0)
-        return com::DISP_E_UNKNOWNNAME;
-    *id = kDispIdConvertEx;
-    return com::S_OK;
+    if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) == 0) {
+        *id = kDispIdConvertEx;
+        return com::S_OK;
+    }
+    if (name.compare(QLatin1String("Metadata"), Qt::CaseInsensitive) == 0) {
+        *id = kDispIdMetadata;
+        return com::S_OK;
+    }
+    return com::DISP_E_UNKNOWNNAME;
 }
 
 com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
                                 com::ExcepInfo *error)
 {
-    if (id != kDispIdConvertEx || kind != com::InvokeKind::Method)
-        return fail(error, com::DISP_E_MEMBERNOTFOUND, QStringLiteral("The component has no such member."));
+    if (id == kDispIdConvertEx && kind == com::InvokeKind::Method)
+        return convert(args, result, error);
+    if (id == kDispIdMetadata)
+        return metadataProperty(kind, args, result, error);
+    return fail(error, com::DISP_E_MEMBERNOTFOUND, QStringLiteral("The component has no such member."));
+}
+
+com::HResult Compendium::convert(QVariantList &args, QVariant *result, com::ExcepInfo *error)
+{
     ConvertExArguments call;
     if (com::HResult hr = readArguments(args, &call, error); com::failed(hr))
         return hr;
     const QString outcome = imaging::convertEx(call.source, call.destination, call.width, call.height, call.reserved,
-                                               call.quality, m_decodeBudget);
+                                               call.quality, m_decodeBudget, keptMetadata(m_metadata.load()));
     if (result)
         *result = QVariant(outcome);
+    return com::S_OK;
+}
+
+com::HResult Compendium::metadataProperty(com::InvokeKind kind, QVariantList &args, QVariant *result,
+                                          com::ExcepInfo *error)
+{
+    if (kind == com::InvokeKind::PropertyPut) {
+        if (args.size() != 1)
+            return fail(error, com::DISP_E_BADPARAMCOUNT, QStringLiteral("Metadata takes one value."));
+        qint64 value = 0;
+        const com::HResult hr = com::toInteger(args.first(), KeepMetadata, ColourProfileOnly, &value);
+        if (hr == com::DISP_E_OVERFLOW) {
+            return fail(error, com::E_INVALIDARG,
+                        QStringLiteral("Metadata must be %1 (keep), %2 (without location) or %3 (colour profile "
+                                       "only).")
+                            .arg(int(KeepMetadata))
+                            .arg(int(WithoutLocation))
+                            .arg(int(ColourProfileOnly)));
+        }
+        if (com::failed(hr))
+            return fail(error, com::DISP_E_TYPEMISMATCH, QStringLiteral("Metadata must be a number."));
+        m_metadata.store(qint32(value));
+        return com::S_OK;
+    }
+    // A property read may come as a call without arguments.
+    if (!args.isEmpty())
+        return fail(error, com::DISP_E_BADPARAMCOUNT, QStringLiteral("Reading Metadata takes no arguments."));
+    if (result)
+        *result = QVariant(qint32(m_metadata.load()));
     return com::S_OK;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// The component's one class, reached late bound: the method ConvertEx.
+// The component's one class, reached late bound: the method ConvertEx and
+// the property Metadata.
 
 #include "com/Component.h"
+#include "imaging/plugin/Identity.h"
 #include "MemoryBudget.h"
+
+#include <atomic>
 
 namespace jangraphics {
 
@@ -15,7 +19,9 @@ public:
     com::HResult getIdOfName(const QString &name, com::DispId *id) override;
     // ConvertEx(source text, destination text, width, height, reserved
     // boolean, quality 16-bit) returns the empty text on success or a
-    // sentence saying what went wrong.
+    // sentence saying what went wrong. Metadata (read and write, a
+    // jangraphics::Metadata value) chooses what the written JPEGs keep of
+    // their source's metadata.
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
                         com::ExcepInfo *error) override;
 
@@ -23,10 +29,16 @@ public:
     static int liveObjects();
 
 private:
+    com::HResult convert(QVariantList &args, QVariant *result, com::ExcepInfo *error);
+    com::HResult metadataProperty(com::InvokeKind kind, QVariantList &args, QVariant *result,
+                                  com::ExcepInfo *error);
+
     // invoke() may run on several threads at once: the batch keeps a picture
-    // per core in flight on one instance. This budget is the instance's only
-    // state; it keeps two large decodes from holding memory at the same time.
+    // per core in flight on one instance. The budget keeps two large decodes
+    // from holding memory at the same time; each conversion takes the
+    // metadata choice as it stands when the conversion starts.
     imaging::MemoryBudget m_decodeBudget;
+    std::atomic<qint32> m_metadata{KeepMetadata};
 };
 
 } // namespace jangraphics

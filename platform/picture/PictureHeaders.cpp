@@ -195,10 +195,6 @@ BmpHeader readBmpHeader(const QByteArray &start)
         const qint64 at = headerEnd + i * entrySize;
         header.palette.append(qRgb(quint8(start[at + 2]), quint8(start[at + 1]), quint8(start[at])));
     }
-    // Deliberate: an index past the stored table shows the last stored
-    // colour rather than anything undefined.
-    while (header.palette.size() < fullSize)
-        header.palette.append(header.palette.last());
     header.pixelOffset = offsetUsable ? storedOffset : headerEnd + entries * entrySize;
     return header;
 }

@@ -34,8 +34,8 @@ struct BmpHeader {
     int bitsPerPixel = 0;
     Coding coding = Coding::Plain;
     quint32 masks[4] = {};     // red, green, blue, alpha; only for BitFields
-    // For 8 bits a pixel or fewer: 2^bits entries. A file that stores fewer
-    // has its missing entries repeat its last one, so every index is defined.
+    // For 8 bits a pixel or fewer: the entries the file stores, at most
+    // 2^bits and at least one. A pixel naming an entry past them is damage.
     QList<QRgb> palette;
     qint64 pixelOffset = 0;    // where the pixel data starts, from the start of the file
 };

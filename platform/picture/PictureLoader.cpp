@@ -1,14 +1,17 @@
 #include "PictureLoader.h"
 
+#include "JpegHeader.h"
 #include "PictureHeaders.h"
+#include "SourceFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImageIOHandler>
 #include <QImageReader>
 
+#include <csetjmp>
 #include <cstdlib>
 #include <limits>
+
+#include <jerror.h>
 
 namespace picture {
 
@@ -65,27 +68,94 @@ Extent named(const QString &path, Extent extent)
     return extent.ok ? extent : failure(path, extent.error);
 }
 
+// A JPEG's upright size from its header and EXIF orientation. run() touches
+// only members, as a longjmp from the decoder skips the destructors of locals.
+class JpegMeasurement {
+public:
+    explicit JpegMeasurement(SourceFile &file) : m_source(file, kMaxJpegHeaderBytes)
+    {
+        m_info.err = jpeg_std_error(&m_errors.pub);
+        m_errors.pub.error_exit = leave;
+        m_errors.pub.emit_message = onMessage;
+    }
+    ~JpegMeasurement()
+    {
+        if (m_created)
+            jpeg_destroy_decompress(&m_info);
+    }
+    JpegMeasurement(const JpegMeasurement &) = delete;
+    JpegMeasurement &operator=(const JpegMeasurement &) = delete;
+
+    bool run()
+    {
+        if (setjmp(m_errors.escape))
+            return false;
+        jpeg_create_decompress(&m_info);
+        m_created = true;
+        m_source.attach(&m_info);
+        readJpegHeader(&m_info);
+        const QSize stored(int(m_info.image_width), int(m_info.image_height));
+        m_upright = turnsSideways(exifOrientation(exifPayload(&m_info))) ? stored.transposed() : stored;
+        return true;
+    }
+    QSize upright() const { return m_upright; }
+    QString reason() const
+    {
+        if (m_source.reachedLimit())
+            return QStringLiteral("its header is longer than the %1 MB a photograph's can be")
+                .arg(kMaxJpegHeaderBytes >> 20);
+        return QStringLiteral("its header cannot be read (%1)").arg(QString::fromLocal8Bit(m_errors.reason).trimmed());
+    }
+
+private:
+    struct Errors {
+        jpeg_error_mgr pub{};
+        std::jmp_buf escape{};
+        char reason[JMSG_LENGTH_MAX] = {};
+    };
+    [[noreturn]] static void leave(j_common_ptr info)
+    {
+        auto *errors = reinterpret_cast<Errors *>(info->err);
+        (*info->err->format_message)(info, errors->reason);
+        std::longjmp(errors->escape, 1);
+    }
+    // Only the end of the data matters here; the component judges the rest.
+    static void onMessage(j_common_ptr info, int level)
+    {
+        if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+            leave(info);
+    }
+
+    JpegFileSource m_source;
+    jpeg_decompress_struct m_info{};
+    Errors m_errors;
+    bool m_created = false;
+    QSize m_upright;
+};
+
 } // namespace
 
 Extent LoadPicture(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failure(path, QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        return failure(path, QStringLiteral("it is a folder"));
-    // Opening a FIFO (or a link to one) named like a picture would wait for a writer for ever.
-    if (!info.isFile())
-        return failure(path, QStringLiteral("it is not a regular file"));
+    // Opened once; every reader below reads this descriptor.
+    SourceFile file(path);
+    if (!file.error().isEmpty())
+        return failure(path, file.error());
+    const QByteArray start = file.read(kHeaderBytes);
+    if (!file.error().isEmpty())
+        return failure(path, file.error());
 
+    if (start.startsWith("\xff\xd8")) {
+        // The reader the imaging component decodes with, so that the turn
+        // and the size it asks for are the component's.
+        JpegMeasurement measurement(file);
+        if (!measurement.run())
+            return failure(path, measurement.reason());
+        return named(path, extentOf(measurement.upright().width(), measurement.upright().height()));
+    }
     // BMP and GIF sizes come from the reader the imaging component uses too:
     // Qt's reader reports a top-down BMP's height as negative, refuses some
     // header sizes and does not know a .dib by its content.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(path, QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
-    const QByteArray start = file.read(kHeaderBytes);
-    file.close();
     switch (headerKind(start, path)) {
     case HeaderKind::Bmp: {
         const BmpHeader header = readBmpHeader(start);
@@ -103,19 +173,19 @@ Extent LoadPicture(const QString &path)
         break;
     }
 
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    // Other formats (the component refuses them with its own reason): Qt's
+    // reader on the same descriptor.
+    QFile device;
+    if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return failure(path, QStringLiteral("it cannot be read (%1)").arg(device.errorString()));
+    QImageReader reader(&device);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         const QString why = reader.canRead() ? QStringLiteral("its size cannot be read")
                                              : QStringLiteral("it is not a picture that can be opened");
         return failure(path, why);
     }
-    // Pictures from cameras are often stored sideways with a note how to turn them.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-
-    return extentOf(size.width(), size.height());
+    return named(path, extentOf(size.width(), size.height()));
 }
 
 qint32 pixelsToHimetric(qint32 pixels)

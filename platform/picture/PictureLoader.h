@@ -15,7 +15,10 @@ struct Extent {
 };
 
 // Reads width and height from the header of a JPEG, GIF or BMP file, turned
-// upright by its EXIF orientation, as HIMETRIC at 96 pixels to the inch.
+// upright by its EXIF orientation, as HIMETRIC at 96 pixels to the inch. The
+// file is opened once, only if it is a regular file, and read with the header
+// readers the imaging component decodes with (JpegHeader, PictureHeaders), so
+// that the size measured here is the upright size the component decodes.
 Extent LoadPicture(const QString &path);
 
 // Screen pixels to HIMETRIC as a picture object reports its extent: x 2540 /

@@ -292,8 +292,8 @@ private slots:
         }
     }
 
-    // Old files store fewer palette entries than the depth allows; an index
-    // past the stored ones shows the last stored colour, never stray memory.
+    // Old files store fewer palette entries than the depth allows; their
+    // pixels name only those (one naming more is refused as damaged).
     void readsShortPalettes_data()
     {
         QTest::addColumn<int>("infoSize");
@@ -313,10 +313,9 @@ private slots:
         layout.bitsPerPixel = 8;
         layout.coloursUsed = coloursUsed;
         layout.palette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
-        layout.pixels = bmpRows(3, 2, 8, {0, 1, 2, 3, 200, 255}, false);
-        const QRgb last = qRgb(0, 0, 255);
-        compareColours(m_dir.write("palette.bmp", bmp(layout)), QSize(3, 2),
-                       {qRgb(255, 0, 0), qRgb(0, 255, 0), last, last, last, last});
+        layout.pixels = bmpRows(3, 2, 8, {0, 1, 2, 2, 1, 0}, false);
+        const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
+        compareColours(m_dir.write("palette.bmp", bmp(layout)), QSize(3, 2), {red, green, blue, blue, green, red});
     }
 
     // Run-length data that skips pixels or ends early leaves them the first
@@ -341,8 +340,8 @@ private slots:
                                              << Pixels{r, r, r, o, y, y, o, o, b, o, o, o};
         QTest::newRow("rle8 moves ahead") << 8 << false << runs({1, 1, 0, 2, 2, 1, 1, 2, 0, 1})
                                           << Pixels{o, o, o, o, o, o, o, g, r, o, o, o};
-        QTest::newRow("rle8 run past the row's end is cut") << 8 << false << runs({9, 4, 0, 0, 0, 1})
-                                                            << Pixels{o, o, o, o, o, o, o, o, y, y, y, y};
+        QTest::newRow("rle8 run to the row's end, then its end of line")
+            << 8 << false << runs({1, 4, 3, 4, 0, 0, 0, 1}) << Pixels{o, o, o, o, o, o, o, o, y, y, y, y};
         QTest::newRow("rle8 stored pixels, odd count padded") << 8 << false << runs({0, 3, 1, 2, 3, 0, 1, 4, 0, 1})
                                                               << Pixels{o, o, o, o, o, o, o, o, r, g, b, y};
         QTest::newRow("rle8 end of line on the last row needs no end mark")
@@ -375,9 +374,11 @@ private slots:
         const QString file = m_dir.write("runs.bmp", bytes);
         compareColours(file, QSize(4, 3), colours);
         compareColours(file, QSize(4, 3), colours); // and again, identical
-        // The data tells where it ends, whatever size the header gives it.
+        // The data tells where it ends, whatever sizes the header gives it
+        // and the file.
         for (quint32 claimed : {0u, 1u, 1'000'000u}) {
             qToLittleEndian<quint32>(claimed, bytes.data() + 14 + 20);
+            qToLittleEndian<quint32>(claimed, bytes.data() + 2);
             compareColours(m_dir.write("sized.bmp", bytes), QSize(4, 3), colours);
         }
     }
@@ -475,8 +476,27 @@ private slots:
         QTest::newRow("run-length data cut off") << bmp(layout) << "cut off";
         layout.pixels = runs({4, 1, 0, 0, 0, 2, 1});
         QTest::newRow("run-length move cut off") << bmp(layout) << "cut off";
-        layout.pixels = runs({4, 1, 0, 0, 0, 9, 1, 2});
+        layout.pixels = runs({4, 1, 0, 0, 0, 4, 1, 2});
         QTest::newRow("run-length stored pixels cut off") << bmp(layout) << "cut off";
+        // Damage that would come out garbled: refused with what is wrong.
+        layout.pixels = runs({9, 4, 0, 0, 0, 1});
+        QTest::newRow("run past the right edge") << bmp(layout) << "runs 4 pixels past the right edge in row 1";
+        layout.pixels = runs({2, 1, 0, 5, 1, 2, 3, 4, 5, 0, 0, 1});
+        QTest::newRow("stored pixels past the right edge") << bmp(layout) << "runs 2 pixels past the right edge";
+        layout.pixels = runs({2, 1, 0, 2, 4, 0, 0, 1});
+        QTest::newRow("move past the right edge") << bmp(layout) << "moves past the edge";
+        layout.pixels = runs({2, 1, 0, 2, 0, 3, 0, 1});
+        QTest::newRow("move past the last row") << bmp(layout) << "moves past the edge";
+        layout.palette = kPalette.mid(0, 3);
+        layout.pixels = runs({5, 3, 0, 1});
+        QTest::newRow("run-length pixels past the palette")
+            << bmp(layout) << "name colour 3, past the end of its palette of 3 colours";
+        layout = whole;
+        layout.bitsPerPixel = 4;
+        layout.palette = kPalette.mid(0, 2);
+        layout.pixels = bmpRows(5, 3, 4, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 15}, false);
+        QTest::newRow("pixels past the palette")
+            << bmp(layout) << "name colour 15, past the end of its palette of 2 colours";
         layout = whole;
         layout.width = 65000;
         layout.height = 65000;

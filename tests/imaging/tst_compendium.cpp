@@ -3,6 +3,7 @@
 #include "imaging/plugin/Identity.h"
 #include "PictureFixtures.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +12,42 @@
 #include <QTest>
 
 using namespace fixtures;
+
+namespace {
+
+QByteArray segment(int marker, const QByteArray &payload)
+{
+    QByteArray bytes;
+    bytes += char(0xff);
+    bytes += char(marker);
+    bytes += char((payload.size() + 2) >> 8);
+    bytes += char((payload.size() + 2) & 0xff);
+    return bytes + payload;
+}
+
+// The metadata segments of a JPEG before its first scan, by kind.
+struct Segments {
+    QByteArray exif, xmp, iptc, icc, comment;
+};
+Segments segmentsOf(const QByteArray &jpeg)
+{
+    Segments found;
+    for (int at = 2; at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff && uchar(jpeg[at + 1]) != 0xda;) {
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        const QByteArray payload = jpeg.mid(at + 4, length - 2);
+        switch (uchar(jpeg[at + 1])) {
+        case 0xe1: (payload.startsWith("Exif") ? found.exif : found.xmp) = payload; break;
+        case 0xe2: found.icc = payload; break;
+        case 0xed: found.iptc = payload; break;
+        case 0xfe: found.comment = payload; break;
+        default: break;
+        }
+        at += 2 + length;
+    }
+    return found;
+}
+
+} // namespace
 
 // The component as the application reaches it: registered in a component
 // registry, created by its programmatic identifier, called late bound.
@@ -80,6 +117,97 @@ private slots:
         QVariant result;
         QCOMPARE(com::callMethod(created.object, "ConvertEx", args, &result), com::S_OK);
         QVERIFY(result.toString().contains("photo.jpg"));
+    }
+
+    // Metadata chooses what the written JPEG keeps; each object starts by
+    // keeping everything, as ConvertEx always did.
+    void metadataChoosesWhatIsKept_data()
+    {
+        QTest::addColumn<QVariant>("choice"); // invalid: never set
+        QTest::addColumn<bool>("exif");
+        QTest::addColumn<bool>("location");
+        QTest::addColumn<bool>("others"); // XMP, IPTC, comment
+        QTest::newRow("never set") << QVariant() << true << true << true;
+        QTest::newRow("KeepMetadata") << QVariant(qint32(jangraphics::KeepMetadata)) << true << true << true;
+        QTest::newRow("WithoutLocation") << QVariant(qint32(jangraphics::WithoutLocation)) << true << false << true;
+        QTest::newRow("ColourProfileOnly") << QVariant(qint32(jangraphics::ColourProfileOnly)) << false << false
+                                           << false;
+    }
+    void metadataChoosesWhatIsKept()
+    {
+        QFETCH(QVariant, choice);
+        QFETCH(bool, exif);
+        QFETCH(bool, location);
+        QFETCH(bool, others);
+        CameraExif camera{"Camtek", "Camtek P7", "2025:07:14 18:03:27", 1, 0, 0, false, true, true};
+        const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29)
+                               + R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+                                 R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description )"
+                                 R"(rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" )"
+                                 R"(xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Rating="4" )"
+                                 R"(exif:GPSLatitude="48,8.0N" exif:GPSLongitude="9,10.0E"/></rdf:RDF></x:xmpmeta>)";
+        const QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        const QByteArray iptc = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x07\x1c\x02\x78\0\x02Hi", 33);
+        const QByteArray jpeg = withCameraExif(jpegBytes(quarters(64, 48)), camera);
+        const QString source = m_dir.filePath("tagged.jpg");
+        QVERIFY(writeFile(source, jpeg.left(2) + segment(0xe1, xmp)
+                                      + segment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc)
+                                      + segment(0xed, iptc) + segment(0xfe, "taken at the lake") + jpeg.mid(2)));
+
+        com::Created created = com::createObject("janGraphics.Compendium");
+        QVERIFY(created);
+        QVariant value;
+        QCOMPARE(com::getPropertyByName(created.object, "Metadata", &value), com::S_OK);
+        QCOMPARE(value, QVariant(qint32(jangraphics::KeepMetadata)));
+        if (choice.isValid()) {
+            QCOMPARE(com::putPropertyByName(created.object, "Metadata", choice), com::S_OK);
+            QCOMPARE(com::getProperty(created.object, jangraphics::kDispIdMetadata, &value), com::S_OK);
+            QCOMPARE(value, choice);
+        }
+        const QString out = m_dir.filePath("kept.jpg");
+        QVariantList args{source, out, qint32(32), qint32(24), false, qint16(70)};
+        QVariant result;
+        QCOMPARE(com::callMethod(created.object, "ConvertEx", args, &result), com::S_OK);
+        QCOMPARE(result.toString(), QString());
+
+        const QByteArray written = readFile(out);
+        const Segments kept = segmentsOf(written);
+        const ReadExif readBack = readExif(written);
+        QCOMPARE(!kept.exif.isEmpty(), exif);
+        QCOMPARE(readBack.tags.make, exif ? camera.make : QString());
+        QCOMPARE(readBack.tags.location, location);
+        QVERIFY(!readBack.tags.makerNote);
+        QCOMPARE(!kept.xmp.isEmpty(), others);
+        QCOMPARE(kept.xmp.contains("Rating"), others);
+        QCOMPARE(kept.xmp.contains("GPSLatitude"), location);
+        QCOMPARE(kept.iptc, others ? iptc : QByteArray());
+        QCOMPARE(kept.comment, others ? QByteArray("taken at the lake") : QByteArray());
+        QCOMPARE(kept.icc.mid(14), icc);
+
+        // Another object starts afresh.
+        com::Created other = com::createObject("janGraphics.Compendium");
+        QCOMPARE(com::getPropertyByName(other.object, "Metadata", &value), com::S_OK);
+        QCOMPARE(value, QVariant(qint32(jangraphics::KeepMetadata)));
+    }
+
+    void refusesAnUnknownMetadataChoice_data()
+    {
+        QTest::addColumn<QVariant>("choice");
+        QTest::addColumn<int>("status");
+        QTest::newRow("past the last") << QVariant(qint32(3)) << int(com::E_INVALIDARG);
+        QTest::newRow("negative") << QVariant(qint32(-1)) << int(com::E_INVALIDARG);
+        QTest::newRow("a text") << QVariant("all") << int(com::DISP_E_TYPEMISMATCH);
+    }
+    void refusesAnUnknownMetadataChoice()
+    {
+        QFETCH(QVariant, choice);
+        QFETCH(int, status);
+        com::Created created = com::createObject("janGraphics.Compendium");
+        QVERIFY(created);
+        QCOMPARE(com::putPropertyByName(created.object, "Metadata", choice), com::HResult(status));
+        QVariant value;
+        QCOMPARE(com::getPropertyByName(created.object, "Metadata", &value), com::S_OK);
+        QCOMPARE(value, QVariant(qint32(jangraphics::KeepMetadata)));
     }
 
     void rejectsWrongCalls_data()
@@ -154,6 +282,10 @@ private slots:
         QCOMPARE(convertEx.value("Name").toString(), QStringLiteral("ConvertEx"));
         QCOMPARE(convertEx.value("DispId").toString(), QStringLiteral("1"));
         QCOMPARE(convertEx.value("Parameters").toArray().size(), 6);
+        const QJsonObject metadata = dispinterface.value("Members").toArray().at(1).toObject();
+        QCOMPARE(metadata.value("Name").toString(), QStringLiteral("Metadata"));
+        QCOMPARE(metadata.value("DispId").toString(), QString::number(jangraphics::kDispIdMetadata));
+        QCOMPARE(metadata.value("Access").toString(), QStringLiteral("read write"));
         QCOMPARE(coclass.value("Name").toString(), QString::fromLatin1(jangraphics::kClassName));
         QCOMPARE(QUuid::fromString(coclass.value("Guid").toString()), jangraphics::kCompendiumClsid);
         QCOMPARE(coclass.value("DefaultInterface").toString(), QStringLiteral("_Compendium"));
@@ -164,6 +296,8 @@ private slots:
         com::DispId id = 0;
         QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("ConvertEx", &id), com::S_OK);
         QCOMPARE(id, 1);
+        QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("Metadata", &id), com::S_OK);
+        QCOMPARE(id, jangraphics::kDispIdMetadata);
     }
 
     void unregistersWhatItRegistered()

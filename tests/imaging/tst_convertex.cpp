@@ -1,5 +1,6 @@
 #include "ConvertEx.h"
 #include "PictureFixtures.h"
+#include "PictureLoader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -12,11 +13,19 @@
 
 #include "FileSizeLimit.h"
 
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <fstream>
+#include <string>
+
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +54,87 @@ QList<QByteArray> app1Payloads(const QByteArray &jpeg)
         at += 2 + length;
     }
     return payloads;
+}
+
+// A figure of this process from a /proc file: the number after label.
+qint64 procFigure(const char *file, const std::string &label)
+{
+    std::ifstream in(file);
+    std::string word;
+    while (in >> word) {
+        if (word == label) {
+            qint64 value = 0;
+            in >> value;
+            return value;
+        }
+    }
+    return -1;
+}
+
+qint64 bytesReadByThisProcess()
+{
+    return procFigure("/proc/self/io", "rchar:");
+}
+
+qint64 peakMemoryKB()
+{
+    return procFigure("/proc/self/status", "VmHWM:");
+}
+
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// An XMP payload with one rdf:Description; description holds its namespace
+// declarations and attributes, then ">" and its elements.
+QByteArray xmpPayload(const QByteArray &description)
+{
+    return QByteArray("http://ns.adobe.com/xap/1.0/", 29)
+           + R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">)"
+             R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+             R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
+           + description + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// What an XMP reader finds in a JPEG's packet.
+struct XmpProperties {
+    bool found = false;
+    QString title;
+    int orientation = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    bool location = false;
+};
+
+XmpProperties xmpOf(const QByteArray &jpeg)
+{
+    XmpProperties properties;
+    const QByteArray signature("http://ns.adobe.com/xap/1.0/", 29);
+    for (const QByteArray &app1 : app1Payloads(jpeg)) {
+        if (!app1.startsWith(signature))
+            continue;
+        xmp_init();
+        const QByteArray packet = app1.mid(signature.size());
+        XmpPtr xmp = xmp_new(packet.constData(), size_t(packet.size()));
+        if (!xmp)
+            return properties;
+        properties.found = true;
+        XmpStringPtr text = xmp_string_new();
+        if (xmp_get_localized_text(xmp, NS_DC, "title", nullptr, "x-default", nullptr, text, nullptr))
+            properties.title = QString::fromUtf8(xmp_string_cstr(text));
+        xmp_string_free(text);
+        int32_t value = 0;
+        if (xmp_get_property_int32(xmp, NS_TIFF, "Orientation", &value, nullptr))
+            properties.orientation = value;
+        if (xmp_get_property_int32(xmp, NS_EXIF, "PixelXDimension", &value, nullptr))
+            properties.pixelWidth = value;
+        if (xmp_get_property_int32(xmp, NS_EXIF, "PixelYDimension", &value, nullptr))
+            properties.pixelHeight = value;
+        properties.location = xmp_has_property(xmp, NS_EXIF, "GPSLatitude");
+        xmp_free(xmp);
+    }
+    return properties;
 }
 
 } // namespace
@@ -169,14 +259,19 @@ private slots:
     {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<bool>("withSizeTags");
-        QTest::newRow("turned right, with thumbnail and size tags") << 6 << true;
-        QTest::newRow("upright, no size tags") << 1 << false;
+        QTest::addColumn<bool>("withMakerNoteAndPlace");
+        QTest::newRow("turned right, with thumbnail, size tags, maker note and place") << 6 << true << true;
+        QTest::newRow("upright, no size tags") << 1 << false << false;
     }
+    // The maker's note is left out; what the camera recorded in standard
+    // entries (camera, date, place) stays.
     void keepsTheCameraExif()
     {
         QFETCH(int, orientation);
         QFETCH(bool, withSizeTags);
-        CameraExif camera{"Camtek", "Camtek P7", "2025:07:14 18:03:27", orientation, 0, 0, true};
+        QFETCH(bool, withMakerNoteAndPlace);
+        CameraExif camera{"Camtek", "Camtek P7", "2025:07:14 18:03:27", orientation, 0, 0, true,
+                          withMakerNoteAndPlace, withMakerNoteAndPlace};
         if (withSizeTags) {
             camera.pixelWidth = 512;
             camera.pixelHeight = 256;
@@ -195,6 +290,8 @@ private slots:
         QVERIFY(!exif.tags.thumbnail);
         QCOMPARE(exif.tags.pixelWidth, withSizeTags ? target.width() : 0);
         QCOMPARE(exif.tags.pixelHeight, withSizeTags ? target.height() : 0);
+        QVERIFY(!exif.tags.makerNote);
+        QCOMPARE(exif.tags.location, withMakerNoteAndPlace);
         // Upright: orientation 6 puts the stored bottom left (blue) at the top left.
         QImageReader reader(to);
         reader.setAutoTransform(false);
@@ -204,41 +301,72 @@ private slots:
     }
 
     // The XMP packet goes with the picture; what the conversion changed is
-    // set right in it, written either way XMP allows.
+    // set right in it, however the packet spells it.
     void keepsXmpWithTheOutputsOrientationAndSize_data()
     {
-        QTest::addColumn<QByteArray>("properties");
-        QTest::newRow("as attributes")
-            << QByteArray(R"(<rdf:Description tiff:Orientation="6" exif:PixelXDimension="512" )"
-                          R"(exif:PixelYDimension='256'/>)");
-        QTest::newRow("as elements")
-            << QByteArray("<rdf:Description><tiff:Orientation>6</tiff:Orientation>"
-                          "<exif:PixelXDimension>512</exif:PixelXDimension>"
-                          "<exif:PixelYDimension>256</exif:PixelYDimension></rdf:Description>");
+        QTest::addColumn<QByteArray>("description");
+        const QByteArray namespaces = R"(xmlns:tiff="http://ns.adobe.com/tiff/1.0/" )"
+                                      R"(xmlns:exif="http://ns.adobe.com/exif/1.0/")";
+        QTest::newRow("attributes") << namespaces + R"( tiff:Orientation="6" exif:PixelXDimension="512" )"
+                                                    R"(exif:PixelYDimension='256'>)";
+        QTest::newRow("elements") << namespaces + "><tiff:Orientation>6</tiff:Orientation>"
+                                                  "<exif:PixelXDimension>512</exif:PixelXDimension>"
+                                                  "<exif:PixelYDimension>256</exif:PixelYDimension>";
+        QTest::newRow("another prefix bound to the namespaces")
+            << QByteArray(R"(xmlns:t="http://ns.adobe.com/tiff/1.0/" xmlns:e="http://ns.adobe.com/exif/1.0/" )"
+                          R"(t:Orientation="6"><e:PixelXDimension>512</e:PixelXDimension>)"
+                          "<e:PixelYDimension>256</e:PixelYDimension>");
+        QTest::newRow("with datatypes")
+            << namespaces + R"(><tiff:Orientation rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">6)"
+                            "</tiff:Orientation>"
+                            R"(<exif:PixelXDimension rdf:datatype="http://www.w3.org/2001/XMLSchema#integer">)"
+                            "512</exif:PixelXDimension><exif:PixelYDimension>256</exif:PixelYDimension>";
     }
     void keepsXmpWithTheOutputsOrientationAndSize()
     {
-        QFETCH(QByteArray, properties);
-        const QByteArray packet = "<x:xmpmeta><rdf:RDF>" + properties
-                                  + "<rdf:Description><dc:subject>Sommerferien am See</dc:subject></rdf:Description>"
-                                    "</rdf:RDF></x:xmpmeta>";
-        const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+        QFETCH(QByteArray, description);
+        const QByteArray payload = xmpPayload(description + "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+                                                            "Sommerferien am See</rdf:li></rdf:Alt></dc:title>");
         const QByteArray jpeg = withExifOrientation(jpegBytes(quarters(512, 256)), 6);
         const QString from = m_dir.write("tagged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 32, 64, false, 70), QString());
 
-        QByteArray kept;
-        for (const QByteArray &app1 : app1Payloads(readFile(to))) {
-            if (app1.startsWith(payload.left(29)))
-                kept = app1.mid(29);
-        }
-        QVERIFY2(!kept.isEmpty(), "the output has no XMP packet");
-        QVERIFY(kept.contains("<dc:subject>Sommerferien am See</dc:subject>"));
-        QVERIFY(!kept.contains(">6<") && !kept.contains("\"6\""));
-        QVERIFY(kept.contains(">1<") || kept.contains("Orientation=\"1\""));
-        QVERIFY(kept.contains(">32<") || kept.contains("PixelXDimension=\"32\""));
-        QVERIFY(kept.contains(">64<") || kept.contains("PixelYDimension='64'"));
+        const XmpProperties kept = xmpOf(readFile(to));
+        QVERIFY2(kept.found, "the output has no XMP packet");
+        QCOMPARE(kept.title, QString("Sommerferien am See"));
+        QCOMPARE(kept.orientation, 1);
+        QCOMPARE(kept.pixelWidth, 32);
+        QCOMPARE(kept.pixelHeight, 64);
+    }
+
+    // What the file carries besides EXIF and XMP goes with it byte for byte:
+    // IPTC (captions, credit, copyright notice), the XMP extension, comments.
+    void keepsIptcAndExtendedXmpAsStored()
+    {
+        // A Photoshop resource block with an IPTC caption (record 2, dataset 120).
+        const QByteArray caption = "Hafen von Lindau im Abendlicht";
+        QByteArray iptc = QByteArray("\x1c\x02\x78", 3) + char(caption.size() >> 8) + char(caption.size() & 0xff)
+                          + caption;
+        QByteArray block = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0", 20);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            block += char((iptc.size() >> shift) & 0xff);
+        block += iptc;
+        const QByteArray extension = QByteArray("http://ns.adobe.com/xmp/extension/\0", 35)
+                                     + "0123456789ABCDEF0123456789ABCDEF" + QByteArray("\0\0\0\x10\0\0\0\0", 8)
+                                     + "<extended data/>";
+        const QByteArray main = xmpPayload(R"(xmlns:xmpNote="http://ns.adobe.com/xmp/note/" )"
+                                           R"(xmpNote:HasExtendedXMP="0123456789ABCDEF0123456789ABCDEF">)");
+        const QByteArray jpeg = jpegBytes(quarters(128, 64));
+        QByteArray app13("\xff\xed", 2);
+        app13 += char((block.size() + 2) >> 8);
+        app13 += char((block.size() + 2) & 0xff);
+        const QString from = m_dir.write("news.jpg", jpeg.left(2) + app1Segment(main) + app1Segment(extension)
+                                                         + app13 + block + jpeg.mid(2));
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
+        const QByteArray out = readFile(path("out.jpg"));
+        QVERIFY(out.contains(app13 + block));
+        QVERIFY(out.contains(app1Segment(extension)));
     }
 
     // Hostile EXIF blocks: the picture is converted, with what can be kept.
@@ -359,13 +487,15 @@ private slots:
             scrambled[i] = char(0xff);
         QTest::newRow("jpeg with a scrambled stretch") << scrambled << "";
         QTest::newRow("gif claiming 65535 x 65535") << gifHeaderOnly(65535, 65535) << "megapixels";
-        QTest::newRow("progressive jpeg with a thousand scans") << [&progressive] {
+        QTest::newRow("progressive jpeg of 631 scans, each coefficient bit by bit") << manyScanJpeg(64, 48)
+                                                                                  << "scans, more than the 500";
+        QTest::newRow("progressive jpeg with its last scan a thousand times") << [&progressive] {
             // The last scan again and again: each one a full pass for the decoder.
             const int lastScan = int(progressive.lastIndexOf("\xff\xda"));
             const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
             return progressive.left(progressive.size() - 2) + scan.repeated(1000) + QByteArray("\xff\xd9");
-        }() << "scans, more than the 500";
-        QTest::newRow("gif whose data ends after a pixel") << gifHeaderOnly(9000, 9000) << "ends after 1 of";
+        }() << "";
+        QTest::newRow("gif whose data ends after a pixel") << gifHeaderOnly(9000, 9000) << "ends in row 1 of";
         QTest::newRow("bmp claiming 40000 x 40000") << bmpHeaderOnly(40000, 40000) << "";
         QTest::newRow("bmp claiming a negative width") << bmpHeaderOnly(-5, 10) << "";
         QTest::newRow("bmp without its pixels") << bmpHeaderOnly(2000, 1000) << "";
@@ -496,16 +626,21 @@ private slots:
         QCOMPARE(entries(), QStringList({"forged.jpg"}));
     }
 
-    // Writing: a result is whole or not there at all.
-    void refusesAFullDisk_data()
+    // Writing: a result is whole or not there at all. A size limit (ulimit
+    // -f) fails the write with its own reason, also where the host left the
+    // signal that would end the process at its default.
+    void refusesWritesPastASizeLimit_data()
     {
         QTest::addColumn<bool>("replacing");
-        QTest::newRow("new file") << false;
-        QTest::newRow("replacing an earlier result") << true;
+        QTest::addColumn<bool>("signalIgnoredByHost");
+        QTest::newRow("new file") << false << true;
+        QTest::newRow("replacing an earlier result") << true << true;
+        QTest::newRow("the size limit's signal at its default") << false << false;
     }
-    void refusesAFullDisk()
+    void refusesWritesPastASizeLimit()
     {
         QFETCH(bool, replacing);
+        QFETCH(bool, signalIgnoredByHost);
         const QString from = m_dir.write("in.jpg", jpegBytes(noise(600, 400)));
         const QByteArray earlier("an earlier result");
         if (replacing)
@@ -515,9 +650,12 @@ private slots:
             // Room for a little over half the result.
             FileSizeLimit limit(40'000);
             QVERIFY(limit.isActive());
+            if (!signalIgnoredByHost)
+                std::signal(SIGXFSZ, SIG_DFL); // were it left so, the process would end here
             error = imaging::convertEx(from, path("out.jpg"), 300, 200, false, 95);
         }
-        QVERIFY2(error.contains("out.jpg") && error.contains("the disk is full"), qPrintable(error));
+        QVERIFY2(error.contains("out.jpg") && error.contains("too large for this file system or the size limit"),
+                 qPrintable(error));
         QCOMPARE(entries(), replacing ? QStringList({"in.jpg", "out.jpg"}) : QStringList({"in.jpg"}));
         if (replacing)
             QCOMPARE(readFile(path("out.jpg")), earlier);
@@ -525,6 +663,156 @@ private slots:
         QCOMPARE(imaging::convertEx(from, path("out.jpg"), 300, 200, false, 95), QString());
         QVERIFY(QFileInfo(path("out.jpg")).size() > 40'000);
         QVERIFY(!QImage(path("out.jpg")).isNull());
+    }
+
+    // The result goes to the entry named, whatever stands there: a link
+    // planted at the name is replaced, never followed into another folder.
+    void writesOnlyAtTheDestinationName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("linkTarget"); // empty: no link at the name
+        QTest::newRow("link to a file in another folder") << "photo_Resized.jpg" << "victim/important.txt";
+        QTest::newRow("dangling link") << "photo_Resized.jpg" << "victim/missing.txt";
+        QTest::newRow("link to a folder") << "photo_Resized.jpg" << "victim";
+        QTest::newRow("a name of 255 bytes") << QString(251, QChar('n')) + ".jpg" << QString();
+        QTest::newRow("a name of 255 bytes over a link")
+            << QString(251, QChar('n')) + ".jpg" << "victim/important.txt";
+    }
+    void writesOnlyAtTheDestinationName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, linkTarget);
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(120, 90)));
+        QVERIFY(QDir(m_dir.path()).mkdir("victim"));
+        const QByteArray important("the contents another user keeps here");
+        m_dir.write("victim/important.txt", important);
+        if (!linkTarget.isEmpty())
+            QVERIFY(QFile::link(path(linkTarget), path(name)));
+
+        QCOMPARE(imaging::convertEx(from, path(name), 60, 45, false, 70), QString());
+        const QFileInfo written(path(name));
+        QVERIFY(!written.isSymLink());
+        QCOMPARE(QImageReader(path(name)).size(), QSize(60, 45));
+        QCOMPARE(readFile(path("victim/important.txt")), important);
+        QCOMPARE(QDir(path("victim")).entryList(QDir::Files | QDir::Hidden), QStringList({"important.txt"}));
+        QCOMPARE(entries(), QStringList({"in.jpg", name}));
+    }
+
+    void saysWhenANameIsTooLong_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("destination name of 256 bytes") << "in.jpg" << QString(252, QChar('n')) + ".jpg";
+        QTest::newRow("destination path over 4096 bytes") << "in.jpg" << QString("sub/").repeated(1100) + "out.jpg";
+        QTest::newRow("source path over 4096 bytes") << QString("sub/").repeated(1100) + "in.jpg" << "out.jpg";
+    }
+    void saysWhenANameIsTooLong()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        m_dir.write("in.jpg", jpegBytes(noise(50, 50)));
+        const QString error = imaging::convertEx(path(source), path(destination), 10, 10, false, 70);
+        QVERIFY2(error.contains("too long for the file system"), qPrintable(error));
+        QCOMPARE(entries(), QStringList({"in.jpg"}));
+    }
+
+    // The source is opened once: the checks and the decoder read that one
+    // descriptor, so nothing can be swapped in between (a FIFO would hang
+    // a second opening).
+    void opensTheSourceOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("source");
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            noise(60, 40).save(&buffer, "BMP");
+        }
+        QTest::newRow("jpeg") << "in.jpg" << withExifOrientation(jpegBytes(quarters(64, 48)), 6);
+        QTest::newRow("progressive jpeg") << "in.jpg" << jpegBytes(noise(64, 48), 90, true);
+        QTest::newRow("gif") << "in.gif" << gif(50, 40, {QList<int>(2000, 1)}, {Qt::red, Qt::blue});
+        QTest::newRow("bmp") << "in.bmp" << bmp;
+        QTest::newRow("refused gif") << "in.gif" << gifHeaderOnly(300, 200);
+    }
+    void opensTheSourceOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, source);
+        const QString from = m_dir.write(name, source);
+        const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        QVERIFY(watcher >= 0);
+        QVERIFY(inotify_add_watch(watcher, QFile::encodeName(from).constData(), IN_OPEN) >= 0);
+        imaging::convertEx(from, path("out.jpg"), 30, 20, false, 70);
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;)
+            opens += int(got / sizeof(inotify_event)); // the events carry no names: a file is watched
+        ::close(watcher);
+        QCOMPARE(opens, 1);
+    }
+
+    // A file of 2 GB whose first bytes are a tiny picture: converted, if
+    // the picture is whole, or refused, after reading little of the file
+    // (at most the header's bound, 32 MB, for a JPEG whose header never ends)
+    // and so with little memory.
+    void readsLittleOfAHugeFile_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<bool>("whole");
+        const QByteArray jpeg = jpegBytes(noise(16, 16));
+        QTest::newRow("jpeg: header and a scan's start, then zeros")
+            << jpeg.left(jpeg.indexOf("\xff\xda") + 20) << false;
+        QTest::newRow("jpeg: header, then zeros") << jpeg.left(jpeg.indexOf("\xff\xda")) << false;
+        const QByteArray tiny = gif(16, 16, {QList<int>(256, 1)}, {Qt::red, Qt::blue});
+        QTest::newRow("gif: header, then zeros") << tiny.left(13 + 6) << false;
+        QTest::newRow("gif: header and frame, then zeros") << tiny.left(tiny.size() - 1) << true;
+        // The frame's data blocks go on past its pixels.
+        QByteArray endless = tiny.left(tiny.size() - 2);
+        for (int i = 0; i < 1024; ++i)
+            endless += char(0xff) + QByteArray(255, '\x55');
+        QTest::newRow("gif: data blocks past the frame's pixels") << endless << false;
+    }
+    void readsLittleOfAHugeFile()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(bool, whole);
+        const QString from = m_dir.write("huge.jpg", start);
+        QVERIFY(QFile::resize(from, qint64(2) << 30)); // sparse: the rest reads as zeros
+        const qint64 readBefore = bytesReadByThisProcess();
+        resetPeakMemory();
+        const QString error = imaging::convertEx(from, path("out.jpg"), 10, 10, false, 70);
+        const qint64 read = bytesReadByThisProcess() - readBefore;
+        qInfo("%s after reading %lld KB; peak resident memory of the test process: %lld MB",
+              error.isEmpty() ? "converted" : "refused", read >> 10, peakMemoryKB() >> 10);
+        if (whole)
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.contains("huge.jpg"), qPrintable(error));
+        QVERIFY2(read <= (qint64(33) << 20), qPrintable(QString::number(read)));
+        QCOMPARE(entries(), whole ? QStringList({"huge.jpg", "out.jpg"}) : QStringList({"huge.jpg"}));
+    }
+
+    // The batch measures a JPEG with the reader the component decodes with:
+    // an orientation entry with two values is read the same way by both, so
+    // the size asked for is the upright picture's proportion.
+    void measuresAndConvertsAMalformedOrientationAlike()
+    {
+        QByteArray jpeg = jpegBytes(quarters(80, 40));
+        QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01", 16);
+        exif += QByteArray("\x01\x12\0\x03\0\0\0\x02\0\x06\0\x06", 12); // orientation, SHORT, count 2
+        exif += QByteArray(4, '\0');
+        const QString from = m_dir.write("turned.jpg", jpeg.left(2) + app1Segment(exif) + jpeg.mid(2));
+        const picture::Extent extent = picture::LoadPicture(from);
+        QVERIFY2(extent.ok, qPrintable(extent.error));
+        const QSize measured(picture::himetricToPixels(extent.widthHimetric),
+                             picture::himetricToPixels(extent.heightHimetric));
+        QCOMPARE(measured, QSize(40, 80));
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 20, 40, false, 70), QString());
+        const QImage out(path("out.jpg"));
+        QCOMPARE(out.size(), QSize(20, 40));
+        // Turned right: the stored bottom left (blue) is the top left now.
+        QVERIFY2(near(out.pixelColor(3, 3), quarterColour(2)), qPrintable(out.pixelColor(3, 3).name()));
     }
 
     // Opened only if it is a regular file: reading a FIFO waits for a writer

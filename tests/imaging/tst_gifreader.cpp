@@ -170,11 +170,18 @@ private slots:
         QByteArray codeSize = good;
         codeSize[13 + 6 + 10] = char(12);
         QTest::newRow("code size 12") << codeSize << "damaged";
+        // Wider codes would name palette entries past 255 (a literal 300
+        // would wrap to entry 44).
+        for (int bits : {0, 9, 11}) {
+            codeSize[13 + 6 + 10] = char(bits);
+            QTest::newRow(qPrintable(QStringLiteral("code size %1").arg(bits)))
+                << codeSize << QStringLiteral("code size of %1 bits is not one a GIF can have").arg(bits);
+        }
         QTest::newRow("cut in the frame's data") << good.left(good.size() - 12) << "cut off";
         QTest::newRow("only a trailer") << good.left(13 + 6) + ";" << "no picture";
         layout.frame = QRect(0, 0, 20, 30000);
         layout.pixels = QList<int>(200, 1);
-        QTest::newRow("frame data for fewer pixels than its size") << gif(layout) << "ends after 200 of";
+        QTest::newRow("frame data for fewer pixels than its size") << gif(layout) << "ends in row 11 of its 30000";
         layout.screen = QSize(65535, 65535);
         QTest::newRow("screen larger than memory allows") << gif(layout) << "megapixels";
     }

@@ -19,7 +19,8 @@ QString appPath(const QString &relative)
 const char *const languageKeys[] = {"NEUE_BILDBREITE", "SELBER_ORDNER", "NEUER_ORDNER", "ORDNER_NAME",
                                     "BEREITS_KLEINERE", "BEARBEITE", "FILES_READY", "FEHLER_BEIM_UMWANDELN",
                                     "NO_PICTURES_SELECTED", "KEIN_ORDNER", "CHOOSE_CUSTOM_DIRECTORY",
-                                    "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED", "BATCH_STOPPED"};
+                                    "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED", "BATCH_STOPPED", "LOESCHEN",
+                                    "AKTUALISIEREN", "AUSWAEHLEN", "OPTIONEN", "HILFE", "UMWANDELN", "SPEICHERN"};
 
 const char *const buttonPictures[] = {"loeschen", "aktualisieren", "auswaehlen", "optionen",
                                       "hilfe", "umwandeln", "speichern"};

@@ -97,7 +97,8 @@ inline QStringList completeLanguage()
     for (const char *key : {"NEUE_BILDBREITE", "SELBER_ORDNER", "NEUER_ORDNER", "ORDNER_NAME", "BEREITS_KLEINERE",
                             "BEARBEITE", "FILES_READY", "FEHLER_BEIM_UMWANDELN", "NO_PICTURES_SELECTED",
                             "KEIN_ORDNER", "CHOOSE_CUSTOM_DIRECTORY", "CUSTOM_DIRECTORY", "SETTINGS_NOT_SAVED",
-                            "BATCH_STOPPED"})
+                            "BATCH_STOPPED", "LOESCHEN", "AKTUALISIEREN", "AUSWAEHLEN", "OPTIONEN", "HILFE",
+                            "UMWANDELN", "SPEICHERN"})
         lines << QString::fromLatin1(key) + "=text of " + QString::fromLatin1(key);
     return lines;
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 
@@ -30,6 +31,10 @@ private slots:
     void missingPathEndsWithStatus2AndAMessage();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void withoutDisplayEndsWithStatus2AndAMessage_data();
+    void withoutDisplayEndsWithStatus2AndAMessage();
+    void displayIsNamedByEnvironmentOrPlatform_data();
+    void displayIsNamedByEnvironmentOrPlatform();
 
 private:
     QString place(const QString &name) const { return m_pictures.path() + '/' + name; }
@@ -209,6 +214,76 @@ void TestCommandLine::helpAndVersionNeedNoDisplay()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()).section('\n', 0, 0), firstLine);
     QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void TestCommandLine::withoutDisplayEndsWithStatus2AndAMessage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("messagePart"); // on standard error
+    const QString folder = m_pictures.path() + "/Urlaub 2026";
+    QTest::newRow("missing folder") << QStringList{folder + "/gone"} << "\"" + folder + "/gone\": there is no such file";
+    QTest::newRow("unknown option") << QStringList{"--fast"} << "\"--fast\"";
+    QTest::newRow("existing folder") << QStringList{folder} << "no display";
+    QTest::newRow("nothing") << QStringList{} << "no display";
+}
+
+void TestCommandLine::withoutDisplayEndsWithStatus2AndAMessage()
+{
+    // The real program, with neither a display nor a platform named: it must not abort.
+    QFETCH(QStringList, args);
+    QFETCH(QString, messagePart);
+    const QString program = qEnvironmentVariable("SKALVO_APP_DIR") + "/skalvo";
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("the program is not built");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), CommandLineFailureStatus);
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(error.contains(messagePart), qPrintable(error));
+    QVERIFY2(error.endsWith('\n') && error.count('\n') == 1, qPrintable(error));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void TestCommandLine::displayIsNamedByEnvironmentOrPlatform_data()
+{
+    QTest::addColumn<QString>("variable"); // the one variable set; empty: none
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
+    QTest::newRow("nothing") << "" << QStringList{} << false;
+    QTest::newRow("X display") << "DISPLAY" << QStringList{} << true;
+    QTest::newRow("Wayland display") << "WAYLAND_DISPLAY" << QStringList{} << true;
+    QTest::newRow("platform chosen") << "QT_QPA_PLATFORM" << QStringList{} << true;
+    QTest::newRow("platform option") << "" << QStringList{"-platform", "offscreen"} << true;
+}
+
+void TestCommandLine::displayIsNamedByEnvironmentOrPlatform()
+{
+    QFETCH(QString, variable);
+    QFETCH(QStringList, args);
+    const QList<QByteArray> names = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    QList<std::pair<QByteArray, QByteArray>> saved;
+    for (const QByteArray &name : names) {
+        saved.append({name, qgetenv(name.constData())});
+        qunsetenv(name.constData());
+    }
+    const auto restore = qScopeGuard([&saved] {
+        for (const auto &[name, value] : saved) {
+            if (value.isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), value);
+        }
+    });
+    if (!variable.isEmpty())
+        qputenv(variable.toLatin1().constData(), "somewhere");
+
+    QTEST(hasDisplay(QStringList{"skalvo"} + args), "display");
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,18 +1,23 @@
 // The main window as laid out: every control with its kind, place, text and
-// state, the keyboard order, the stacking, the look, dragging, the close
-// picture, the "Info" link and the save button.
+// state, the keyboard order and what the keyboard does, the stacking, the
+// look, dragging, the close picture, the "Info" link, the help button and the
+// save button.
 
 #include "AppFolderFixture.h"
+#include "BatchInputGuard.h"
 #include "com/Automation.h"
 #include "ControlLayout.h"
 #include "Credits.h"
 #include "Dialogs.h"
+#include "HelpWindow.h"
+#include "OptionToggle.h"
 #include "Skin.h"
 #include "SkinLook.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
 #include "define_global_vars.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScopeGuard>
@@ -30,6 +35,50 @@ QWidget *control(Form1 &form, const QString &name)
 bool isWindowedKind(const QWidget *widget)
 {
     return !qobject_cast<const QLabel *>(widget) && !widget->inherits("OptionToggle");
+}
+
+// The keyboard order as laid out: the control table's Tab column, then the
+// option cells from the top of the panel down.
+const QStringList fullTabChain = {"Drive1",       "Dir1",          "File1",          "optionen",
+                                  "Command2",     "umwandeln_button", "Command4",    "select_all",
+                                  "settings",     "neue_breite",   "neuer_ordner",   "loeschen",
+                                  "custom_folder", "kleinere_toggle", "gleicher_ordner_toggle",
+                                  "neuer_ordner_toggle", "cf_toggle"};
+
+// The settings of a start, with the output choice and the skip option given.
+QStringList startSettings(const QString &sameDirectory, const QString &cfyn, const QString &skipSmaller = "false")
+{
+    return {"new_picture_width=500", "same_directory=" + sameDirectory, "new_directory_name=Resized",
+            "override_smaller_pictures=" + skipSmaller, "cfyn=" + cfyn, "custom_folder=/srv/klein", "language=Deutsch"};
+}
+
+// The loaded window shown, active, with the panel open or covered.
+bool showActive(Form1 &form, bool panelOpen)
+{
+    form.setHeightTwips(panelOpen ? 6450.0f : 4215.0f);
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+QString focusedName()
+{
+    QWidget *focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QString("(none)");
+}
+
+// Tab (or Shift+Tab) pressed until the focus is back where it started.
+QStringList walkTabChain(Form1 &form, bool forward)
+{
+    QStringList visited{focusedName()};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(form.windowHandle(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        if (focusedName() == visited.first())
+            break;
+        visited << focusedName();
+    }
+    return visited;
 }
 
 } // namespace
@@ -70,6 +119,19 @@ private slots:
     void pastedLineBreaksEndTheText();
     void helpButtonOpensTheGuide_data();
     void helpButtonOpensTheGuide();
+    void tabChainVisitsEveryControlOnce_data();
+    void tabChainVisitsEveryControlOnce();
+    void foldingThePanelTakesTheFocusOut();
+    void focusMarkIsClearlyVisible_data();
+    void focusMarkIsClearlyVisible();
+    void keysOnAFocusedCell_data();
+    void keysOnAFocusedCell();
+    void doubleClickOnACellIsTwoPresses_data();
+    void doubleClickOnACellIsTwoPresses();
+    void windowShortcuts_data();
+    void windowShortcuts();
+    void accessibleNamesAndRoles_data();
+    void accessibleNamesAndRoles();
 };
 
 void TestForm1::geometry_data()
@@ -269,9 +331,8 @@ void TestForm1::unregisteredBarEndsStart()
 void TestForm1::tabOrder()
 {
     Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
-    const QStringList expected = {"Drive1",   "Dir1",       "File1",    "optionen",    "Command2",
-                                  "umwandeln_button", "Command4", "select_all", "settings", "neue_breite",
-                                  "neuer_ordner", "loeschen", "custom_folder"};
+    QCOMPARE(layout::tabOrder(), fullTabChain);
+    const QStringList &expected = fullTabChain;
     QStringList order;
     QWidget *widget = form.Drive1;
     do {
@@ -593,36 +654,349 @@ void TestForm1::pastedLineBreaksEndTheText()
 void TestForm1::helpButtonOpensTheGuide_data()
 {
     QTest::addColumn<bool>("languageHasGuide");
+    QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("expectedGuide");
-    QTest::newRow("guide of the language") << true << "lang/Deutsch/help.html";
-    QTest::newRow("English guide as fallback") << false << "lang/English/help.html";
+    QTest::newRow("click, guide of the language") << true << "click" << "lang/Deutsch/help.html";
+    QTest::newRow("click, English guide as fallback") << false << "click" << "lang/English/help.html";
+    QTest::newRow("Enter on the focused button") << true << "enter" << "lang/Deutsch/help.html";
+    QTest::newRow("Space on the focused button") << true << "space" << "lang/Deutsch/help.html";
+    QTest::newRow("F1") << true << "F1" << "lang/Deutsch/help.html";
 }
 
 void TestForm1::helpButtonOpensTheGuide()
 {
     QFETCH(bool, languageHasGuide);
+    QFETCH(QString, trigger);
     QFETCH(QString, expectedGuide);
     AppFolderFixture folder;
     LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
     QDir().mkpath(folder.languageFolder("English"));
     AppFolderFixture::writeFile(folder.languageFolder("English") + "/help.html", "<p>guide</p>");
     if (languageHasGuide)
         AppFolderFixture::writeFile(folder.languageFolder("Deutsch") + "/help.html", "<p>Anleitung</p>");
+    // No browser: whatever would go to the desktop is caught here.
     QList<QUrl> opened;
     dialogs::setUrlHandler([&](const QUrl &url) {
         opened.append(url);
-        return true;
+        return false;
     });
     const auto restore = qScopeGuard([] { dialogs::setUrlHandler({}); });
-    const QString toolTip = loaded.form->Command2->toolTip();
-    const QRect place = loaded.form->Command2->geometry();
+    const QString toolTip = form.Command2->toolTip();
+    const QRect place = form.Command2->geometry();
+    QVERIFY(showActive(form, false));
 
-    loaded.form->Command2->click();
+    if (trigger == "click") {
+        QTest::mouseClick(form.Command2, Qt::LeftButton);
+    } else if (trigger == "F1") {
+        QTest::keyClick(form.windowHandle(), Qt::Key_F1);
+    } else {
+        form.Command2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.windowHandle(), trigger == "enter" ? Qt::Key_Return : Qt::Key_Space);
+    }
 
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder.path() + '/' + expectedGuide)});
-    QCOMPARE(loaded.form->Command2->toolTip(), toolTip);
-    QCOMPARE(loaded.form->Command2->geometry(), place);
-    QVERIFY(!loaded.form->Command2->normalPicture().isNull());
+    HelpWindow *help = form.helpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::NonModal);
+    QCOMPARE(help->source(), QUrl::fromLocalFile(folder.path() + '/' + expectedGuide));
+    QVERIFY(help->toPlainText().contains(languageHasGuide ? "Anleitung" : "guide"));
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(form.Command2->toolTip(), toolTip);
+    QCOMPARE(form.Command2->geometry(), place);
+
+    // Pressed again: the same window, in front again.
+    help->hide();
+    form.Command2->click();
+    QCOMPARE(form.helpWindow(), help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(form.findChildren<HelpWindow *>().size(), 1);
+}
+
+void TestForm1::tabChainVisitsEveryControlOnce_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<bool>("panelOpen");
+    QTest::addColumn<QStringList>("chain");
+
+    // same_directory "false" with cfyn "true" leaves the name box enabled and the chooser shown.
+    QTest::newRow("panel open, every control usable") << startSettings("false", "true") << true << fullTabChain;
+    QStringList sameFolder = fullTabChain;
+    sameFolder.removeAll("neuer_ordner");   // disabled
+    sameFolder.removeAll("custom_folder");  // hidden
+    QTest::newRow("panel open, output beside the originals") << startSettings("true", "false") << true << sameFolder;
+    QTest::newRow("panel covered") << startSettings("false", "true") << false
+                                   << QStringList{"Drive1", "Dir1", "File1", "optionen", "Command2",
+                                                  "umwandeln_button", "Command4", "select_all", "loeschen"};
+}
+
+void TestForm1::tabChainVisitsEveryControlOnce()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, panelOpen);
+    QFETCH(QStringList, chain);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, settings);
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, panelOpen));
+    form.Drive1->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(walkTabChain(form, true), chain);
+
+    QStringList backwards = chain;
+    std::reverse(backwards.begin() + 1, backwards.end());
+    QCOMPARE(walkTabChain(form, false), backwards);
+}
+
+void TestForm1::foldingThePanelTakesTheFocusOut()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, false));
+    form.optionen->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Space);
+    QCOMPARE(form.heightTwips(), 6450.0f);
+    form.neue_breite->setFocus(Qt::TabFocusReason);
+
+    // Closed by the pointer, which leaves the focus where it was.
+    QTest::mouseClick(form.optionen, Qt::LeftButton);
+
+    QCOMPARE(form.heightTwips(), 4215.0f);
+    QCOMPARE(focusedName(), QString("optionen"));
+    QTest::keyClick(form.windowHandle(), Qt::Key_1);
+    QCOMPARE(form.neue_breite->text(), QString("500"));
+}
+
+void TestForm1::focusMarkIsClearlyVisible_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("marked");
+    for (const char *name : {"loeschen", "Command4", "select_all", "optionen", "Command2", "umwandeln_button",
+                             "settings", "custom_folder", "kleinere_toggle", "gleicher_ordner_toggle",
+                             "neuer_ordner_toggle", "cf_toggle"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    // Lists and text boxes show their focus themselves.
+    QTest::newRow("File1") << "File1" << false;
+    QTest::newRow("neue_breite") << "neue_breite" << false;
+}
+
+void TestForm1::focusMarkIsClearlyVisible()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, marked);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, startSettings("false", "true"));
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, true));
+    QWidget *target = control(form, name);
+    QVERIFY(target);
+
+    target->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(form.focusMark()->isVisible(), marked);
+    if (!marked)
+        return;
+    const QRect place(target->mapTo(&form, QPoint(0, 0)), target->size());
+    const int margin = FocusMark::Gap + FocusMark::Width;
+    QCOMPARE(form.focusMark()->geometry(), place.adjusted(-margin, -margin, margin, margin));
+    // The ring is drawn, in front of everything, on all four sides.
+    const QImage face = form.grab().toImage();
+    const int ring = FocusMark::Gap + 1; // a pixel inside the ring
+    for (const QPoint &at : {QPoint(place.left() - ring, place.center().y()), QPoint(place.right() + ring, place.center().y()),
+                             QPoint(place.center().x(), place.top() - ring), QPoint(place.center().x(), place.bottom() + ring)})
+        QCOMPARE(face.pixelColor(at), skinlook::highlightColor());
+
+    // Gone once the focus moves to a control that shows its own.
+    form.neue_breite->setFocus(Qt::TabFocusReason);
+    QVERIFY(!form.focusMark()->isVisible());
+}
+
+void TestForm1::keysOnAFocusedCell_data()
+{
+    QTest::addColumn<QString>("sameDirectory");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("pressed"); // the cell's pressed picture
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("output");      // options::Output afterwards
+    QTest::addColumn<bool>("skipSmaller");
+    QTest::addColumn<QString>("focus");   // the control with the focus afterwards
+
+    using O = options::Output;
+    for (const auto &[keyName, key] : {std::pair{"Space", Qt::Key_Space}, std::pair{"Enter", Qt::Key_Return}}) {
+        QTest::addRow("skip smaller, %s", keyName) << "true" << "kleinere_toggle" << "kleinere_mousedown" << key
+                                                  << int(O::SameFolder) << true << "kleinere_toggle";
+        QTest::addRow("same folder, %s", keyName) << "false" << "gleicher_ordner_toggle" << "same_dir_mousedown"
+                                                 << key << int(O::SameFolder) << false << "gleicher_ordner_toggle";
+        // Choosing the new subfolder puts the focus into its name box, as a click does.
+        QTest::addRow("new subfolder, %s", keyName) << "true" << "neuer_ordner_toggle" << "new_dir_mousedown" << key
+                                                   << int(O::NewSubfolder) << false << "neuer_ordner";
+        QTest::addRow("custom folder, %s", keyName) << "true" << "cf_toggle" << "cf_mousedown" << key
+                                                   << int(O::CustomFolder) << false << "cf_toggle";
+    }
+}
+
+void TestForm1::keysOnAFocusedCell()
+{
+    QFETCH(QString, sameDirectory);
+    QFETCH(QString, cell);
+    QFETCH(QString, pressed);
+    QFETCH(Qt::Key, key);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, startSettings(sameDirectory, "false"));
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, true));
+    control(form, cell)->setFocus(Qt::TabFocusReason);
+
+    QTest::keyPress(form.windowHandle(), key);
+    // Space held down holds the cell down; Enter is a whole press at once.
+    QCOMPARE(!control(form, pressed)->isHidden(), key == Qt::Key_Space);
+    QTest::keyRelease(form.windowHandle(), key);
+
+    QVERIFY(control(form, pressed)->isHidden());
+    QTEST(int(form.runOptions().output), "output");
+    QTEST(form.runOptions().skipsSmaller(), "skipSmaller");
+    QTEST(focusedName(), "focus");
+    QCOMPARE(form.custom_folder->isHidden(), form.runOptions().output != options::Output::CustomFolder);
+}
+
+void TestForm1::doubleClickOnACellIsTwoPresses_data()
+{
+    QTest::addColumn<QString>("sameDirectory");
+    QTest::addColumn<QString>("skipSmaller");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<bool>("skipsSmaller");
+
+    using O = options::Output;
+    // Two flips leave the option as it was; a single flip would not.
+    QTest::newRow("skip smaller, off") << "true" << "false" << "kleinere_toggle" << int(O::SameFolder) << false;
+    QTest::newRow("skip smaller, on") << "true" << "true" << "kleinere_toggle" << int(O::SameFolder) << true;
+    // The second press lands on the choice just made, which takes presses and does nothing.
+    QTest::newRow("same folder") << "false" << "false" << "gleicher_ordner_toggle" << int(O::SameFolder) << false;
+    QTest::newRow("new subfolder") << "true" << "false" << "neuer_ordner_toggle" << int(O::NewSubfolder) << false;
+    QTest::newRow("custom folder") << "true" << "false" << "cf_toggle" << int(O::CustomFolder) << false;
+}
+
+void TestForm1::doubleClickOnACellIsTwoPresses()
+{
+    QFETCH(QString, sameDirectory);
+    QFETCH(QString, skipSmaller);
+    QFETCH(QString, cell);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder, startSettings(sameDirectory, "false", skipSmaller));
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, true));
+
+    QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, control(form, cell)->mapTo(&form, QPoint(5, 5)));
+
+    QTEST(int(form.runOptions().output), "output");
+    QTEST(form.runOptions().skipsSmaller(), "skipsSmaller");
+    QCOMPARE(form.runOptions().held, std::nullopt);
+    for (QWidget *pressedPicture : {static_cast<QWidget *>(form.same_dir_mousedown), static_cast<QWidget *>(form.new_dir_mousedown),
+                                    static_cast<QWidget *>(form.cf_mousedown), static_cast<QWidget *>(form.kleinere_mousedown)})
+        QVERIFY(pressedPicture->isHidden());
+}
+
+void TestForm1::windowShortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("inGuide"); // typed in the guide's window, opened before
+    QTest::addColumn<bool>("duringBatch");
+    QTest::addColumn<int>("exits");
+    QTest::addColumn<bool>("helpShown");
+    QTest::newRow("Ctrl+Q ends the program") << QKeySequence("Ctrl+Q") << false << false << 1 << false;
+    QTest::newRow("Ctrl+Q in the guide's window") << QKeySequence("Ctrl+Q") << true << false << 1 << false;
+    QTest::newRow("F1 opens the guide") << QKeySequence("F1") << false << false << 0 << true;
+    QTest::newRow("Ctrl+Q during a batch") << QKeySequence("Ctrl+Q") << false << true << 0 << false;
+    QTest::newRow("F1 during a batch") << QKeySequence("F1") << false << true << 0 << false;
+}
+
+void TestForm1::windowShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, inGuide);
+    QFETCH(bool, duringBatch);
+    QFETCH(int, exits);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    const QByteArray settingsBefore = AppFolderFixture::readFile(folder.configPath());
+    int exited = 0;
+    Form1::setExitHandler([&] { ++exited; });
+    QVERIFY(showActive(form, true));
+    form.neue_breite->setFocus(Qt::TabFocusReason);
+    form.neue_breite->setText("1234");
+    QWindow *typedIn = form.windowHandle();
+    if (inGuide) {
+        form.Command2->click();
+        QVERIFY(QTest::qWaitForWindowActive(form.helpWindow()));
+        typedIn = form.helpWindow()->windowHandle();
+    }
+
+    {
+        std::optional<conversion::BatchInputGuard> batch;
+        if (duringBatch)
+            batch.emplace();
+        QTest::keySequence(typedIn, keys);
+    }
+
+    QCOMPARE(exited, exits);
+    QCOMPARE(form.isVisible(), exits == 0);
+    QTEST(form.helpWindow() && form.helpWindow()->isVisible(), "helpShown");
+    // Ending by the keyboard saves nothing, as the close picture does not.
+    QCOMPARE(AppFolderFixture::readFile(folder.configPath()), settingsBefore);
+    QCOMPARE(form.neue_breite->text(), QString("1234"));
+}
+
+void TestForm1::accessibleNamesAndRoles_data()
+{
+    QTest::addColumn<bool>("languageNamesThem");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<int>("checked"); // -1: not checkable
+
+    using A = QAccessible;
+    const QList<std::tuple<const char *, const char *, const char *, A::Role, int>> rows = {
+        {"loeschen", "LOESCHEN", "Delete", A::Button, -1},
+        {"Command4", "AKTUALISIEREN", "Refresh", A::Button, -1},
+        {"select_all", "AUSWAEHLEN", "Select all", A::Button, -1},
+        {"optionen", "OPTIONEN", "Options", A::Button, -1},
+        {"Command2", "HILFE", "Help", A::Button, -1},
+        {"umwandeln_button", "UMWANDELN", "Convert", A::Button, -1},
+        {"settings", "SPEICHERN", "Save", A::Button, -1},
+        {"kleinere_toggle", "BEREITS_KLEINERE", "skip pictures that are already smaller.", A::CheckBox, 0},
+        {"gleicher_ordner_toggle", "SELBER_ORDNER", "Save in the same folder with the suffix _Resized.", A::RadioButton, 1},
+        {"neuer_ordner_toggle", "NEUER_ORDNER", "Create a new folder in the picture folder:", A::RadioButton, 0},
+        {"cf_toggle", "CUSTOM_DIRECTORY", "Use an existing folder:", A::RadioButton, 0},
+        {"neue_breite", "NEUE_BILDBREITE", "New width:", A::EditableText, -1},
+        {"neuer_ordner", "ORDNER_NAME", "(folder name)", A::EditableText, -1},
+    };
+    for (const auto &[name, key, english, role, checked] : rows) {
+        QTest::addRow("%s", name) << true << name << QString("text of ") + key << role << checked;
+        QTest::addRow("%s, no language text", name) << false << name << english << role << checked;
+    }
+}
+
+void TestForm1::accessibleNamesAndRoles()
+{
+    QFETCH(bool, languageNamesThem);
+    QFETCH(QString, name);
+    QFETCH(int, checked);
+    AppFolderFixture folder;
+    folder.writeConfig(startSettings("true", "false"));
+    folder.writeLanguage("Deutsch", languageNamesThem ? completeLanguage() : QStringList{"BEARBEITE=Bearbeite"});
+    Form1 form(fakeBarFactory(std::make_shared<FakeBar>()));
+    form_load(form);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control(form, name));
+    QVERIFY(accessible);
+
+    QTEST(accessible->text(QAccessible::Name), "accessibleName");
+    QTEST(accessible->role(), "role");
+    QCOMPARE(accessible->state().checkable, checked >= 0);
+    if (checked >= 0)
+        QCOMPARE(accessible->state().checked, checked == 1);
 }
 
 QTEST_MAIN(TestForm1)

@@ -165,39 +165,52 @@ void TestStartUp::damagedSettingsFallBackToTheShippedLanguage_data()
 {
     QTest::addColumn<QByteArray>("settings"); // empty: no file; "<folder>": config.ini is a folder
     QTest::addColumn<bool>("installed");
+    QTest::addColumn<QStringList>("languages"); // the folders under lang/
+    QTest::addColumn<QString>("shippedLanguage"); // installed: the language of the shipped config.ini
     QTest::addColumn<QString>("expectedLanguage");
 
     QByteArray garbage(4096, Qt::Uninitialized);
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919) % 251);
-    QTest::newRow("no settings file") << QByteArray() << false << "Deutsch";
-    QTest::newRow("binary garbage") << garbage << false << "Deutsch";
-    QTest::newRow("settings file is a folder") << QByteArray("<folder>") << false << "Deutsch";
-    QTest::newRow("empty language") << QByteArray("[Allgemein]\nlanguage=\nnew_picture_width=640\n") << false
-                                    << "Deutsch";
+    const QStringList both{"Deutsch", "English"};
+    // A portable folder's settings file is its shipped one: a language it cannot use gives English, the
+    // language the shipped settings and the program's own texts are in.
+    QTest::newRow("no settings file") << QByteArray() << false << both << "" << "English";
+    QTest::newRow("binary garbage") << garbage << false << both << "" << "English";
+    QTest::newRow("settings file is a folder") << QByteArray("<folder>") << false << both << "" << "English";
+    QTest::newRow("empty language") << QByteArray("[Allgemein]\nlanguage=\nnew_picture_width=640\n") << false << both
+                                    << "" << "English";
     QTest::newRow("unknown language") << QByteArray("[Allgemein]\nlanguage=Klingon\nnew_picture_width=640\n")
-                                      << false << "Deutsch";
-    QTest::newRow("language leaving lang") << QByteArray("[Allgemein]\nlanguage=..\n") << false << "Deutsch";
-    // Installed, the shipped config.ini (language=English) names the default.
-    QTest::newRow("installed, unknown language") << QByteArray("[Allgemein]\nlanguage=Klingon\n") << true
-                                                 << "English";
-    QTest::newRow("installed, no user file") << QByteArray() << true << "English";
+                                      << false << both << "" << "English";
+    QTest::newRow("language leaving lang") << QByteArray("[Allgemein]\nlanguage=..\n") << false << both << "" << "English";
+    // Without English, the first language folder by name.
+    QTest::newRow("unknown language, no English") << QByteArray("[Allgemein]\nlanguage=Klingon\n") << false
+                                                  << QStringList{"Deutsch", "Nederlands"} << "" << "Deutsch";
+    // Installed, the shipped config.ini names the default.
+    QTest::newRow("installed, unknown language") << QByteArray("[Allgemein]\nlanguage=Klingon\n") << true << both
+                                                 << "English" << "English";
+    QTest::newRow("installed, no user file") << QByteArray() << true << both << "English" << "English";
+    QTest::newRow("installed, shipped German") << QByteArray("[Allgemein]\nlanguage=Klingon\n") << true << both
+                                               << "Deutsch" << "Deutsch";
 }
 
 void TestStartUp::damagedSettingsFallBackToTheShippedLanguage()
 {
     QFETCH(QByteArray, settings);
     QFETCH(bool, installed);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, shippedLanguage);
     QFETCH(QString, expectedLanguage);
     AppFolderFixture folder;
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    folder.writeLanguage("Deutsch", {"NEUE_BILDBREITE=Breite"});
-    folder.writeLanguage("English", {"NEUE_BILDBREITE=Width"});
+    for (const QString &language : languages)
+        folder.writeLanguage(language, {"NEUE_BILDBREITE=width in " + language});
+    const QByteArray shipped = "[Allgemein]\nlanguage=" + shippedLanguage.toLatin1() + '\n';
     QString settingsFile = folder.configPath();
     if (installed) {
         setApplicationFolder(folder.path(), true);
-        AppFolderFixture::writeFile(folder.configPath(), "[Allgemein]\nlanguage=English\n");
+        AppFolderFixture::writeFile(folder.configPath(), QString::fromLatin1(shipped));
         settingsFile = perUserSettingsPath();
         QDir().mkpath(QFileInfo(settingsFile).path());
     }
@@ -214,7 +227,7 @@ void TestStartUp::damagedSettingsFallBackToTheShippedLanguage()
     form_load(form);
 
     QCOMPARE(form.languageTexts().CurrentLanguage, expectedLanguage);
-    QCOMPARE(form.Optionen01->text(), expectedLanguage == "English" ? QString("Width") : QString("Breite"));
+    QCOMPARE(form.Optionen01->text(), "width in " + expectedLanguage);
     QVERIFY(!form.settings->normalPicture().isNull());
     if (settings.contains("new_picture_width=640"))
         QCOMPARE(form.neue_breite->text(), QString("640")); // the other keys keep their rules
@@ -224,7 +237,7 @@ void TestStartUp::damagedSettingsFallBackToTheShippedLanguage()
     if (before.isFile())
         QCOMPARE(AppFolderFixture::readFile(settingsFile), settings);
     if (installed)
-        QCOMPARE(AppFolderFixture::readFile(folder.configPath()), QByteArray("[Allgemein]\nlanguage=English\n"));
+        QCOMPARE(AppFolderFixture::readFile(folder.configPath()), shipped);
 }
 
 void TestStartUp::noUsableLanguageNamesTheSettingsFile()

@@ -1,9 +1,12 @@
 // An option cell: the front-most visible picture takes a press, and the
-// release goes back to it even when the press hid it and the pointer left.
+// release goes back to it even when the press hid it and the pointer left; a
+// double click is two presses; Space and Enter press it from the keyboard;
+// assistive technology sees a radio button or a check box.
 
 #include "OptionToggle.h"
 #include "SkinWidgets.h"
 
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -64,6 +67,13 @@ private slots:
     void releaseReachesTheHiddenPictureElsewhere_data();
     void releaseReachesTheHiddenPictureElsewhere();
     void secondButtonBelongsToTheSamePress();
+    void doubleClickIsTwoPresses_data();
+    void doubleClickIsTwoPresses();
+    void keyboardPresses_data();
+    void keyboardPresses();
+    void spaceHeldWhenTheFocusLeavesEndsThePress();
+    void accessibleAsRadioButtonOrCheckBox_data();
+    void accessibleAsRadioButtonOrCheckBox();
 };
 
 void TestOptionToggle::picturesFrontToBack()
@@ -134,6 +144,116 @@ void TestOptionToggle::secondButtonBelongsToTheSamePress()
     release(f.cell, Qt::LeftButton, QPoint(5, 5));
     release(f.cell, Qt::RightButton, QPoint(5, 5));
     QCOMPARE(f.log, (QStringList{"middle down", "middle up"}));
+}
+
+void TestOptionToggle::doubleClickIsTwoPresses_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+}
+
+void TestOptionToggle::doubleClickIsTwoPresses()
+{
+    QFETCH(Qt::MouseButton, button);
+    CellFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+
+    // Through the window, so the window system makes the second press a double click.
+    QTest::mouseDClick(f.window.windowHandle(), button, {}, f.cell->mapTo(&f.window, QPoint(5, 5)));
+
+    // The first press hid the middle picture, so the second goes to the back one.
+    QCOMPARE(f.log, (QStringList{"middle down", "middle up", "back down", "back up"}));
+}
+
+void TestOptionToggle::keyboardPresses_data()
+{
+    // Each step: a key, pressed ("+") or released ("-"); "*" marks a repeat of a held key.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("space down, then up") << QStringList{"+space"} << QStringList{"middle down"};
+    QTest::newRow("space down and up") << QStringList{"+space", "-space"} << QStringList{"middle down", "middle up"};
+    QTest::newRow("space held and repeating")
+        << QStringList{"+space", "+space*", "-space*", "+space*", "-space"} << QStringList{"middle down", "middle up"};
+    QTest::newRow("enter") << QStringList{"+enter", "-enter"} << QStringList{"middle down", "middle up"};
+    QTest::newRow("enter on the keypad") << QStringList{"+keypad enter"} << QStringList{"middle down", "middle up"};
+    QTest::newRow("enter held and repeating") << QStringList{"+enter", "+enter*", "+enter*", "-enter"}
+                                              << QStringList{"middle down", "middle up"};
+    QTest::newRow("two enters") << QStringList{"+enter", "+enter"}
+                                << QStringList{"middle down", "middle up", "back down", "back up"};
+    QTest::newRow("enter while space holds the cell") << QStringList{"+space", "+enter", "-space"}
+                                                      << QStringList{"middle down", "middle up"};
+    QTest::newRow("other keys do nothing") << QStringList{"+a", "-a", "+escape"} << QStringList{};
+}
+
+void TestOptionToggle::keyboardPresses()
+{
+    QFETCH(QStringList, steps);
+    CellFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.cell->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.cell->hasFocus());
+    const QHash<QString, Qt::Key> keys = {{"space", Qt::Key_Space}, {"enter", Qt::Key_Return},
+                                          {"keypad enter", Qt::Key_Enter}, {"a", Qt::Key_A},
+                                          {"escape", Qt::Key_Escape}};
+    for (QString step : steps) {
+        const bool down = step.startsWith('+');
+        const bool repeat = step.endsWith('*');
+        step = step.mid(1).remove('*');
+        if (down)
+            QTest::simulateEvent(f.cell, true, keys.value(step), {}, QString(), repeat);
+        else
+            QTest::simulateEvent(f.cell, false, keys.value(step), {}, QString(), repeat);
+    }
+    QTEST(f.log, "log");
+}
+
+void TestOptionToggle::spaceHeldWhenTheFocusLeavesEndsThePress()
+{
+    CellFixture f;
+    auto *other = new QWidget(&f.window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.cell->setFocus(Qt::TabFocusReason);
+    QTest::keyPress(f.cell, Qt::Key_Space);
+    QCOMPARE(f.log, QStringList{"middle down"});
+
+    other->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(f.log, (QStringList{"middle down", "middle up"}));
+    // Space coming up later, on the other widget, is no second release.
+    QTest::keyRelease(other, Qt::Key_Space);
+    QCOMPARE(f.log, (QStringList{"middle down", "middle up"}));
+}
+
+void TestOptionToggle::accessibleAsRadioButtonOrCheckBox_data()
+{
+    QTest::addColumn<OptionToggle::Kind>("kind");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::newRow("one of a group") << OptionToggle::Kind::Choice << QAccessible::RadioButton;
+    QTest::newRow("on its own") << OptionToggle::Kind::Switch << QAccessible::CheckBox;
+}
+
+void TestOptionToggle::accessibleAsRadioButtonOrCheckBox()
+{
+    QFETCH(OptionToggle::Kind, kind);
+    CellFixture f;
+    f.cell->setKind(kind, f.middle);
+    f.cell->setAccessibleName("an option");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(f.cell);
+    QVERIFY(accessible);
+    QTEST(accessible->role(), "role");
+    QCOMPARE(accessible->text(QAccessible::Name), QString("an option"));
+    QVERIFY(accessible->state().checkable);
+    QVERIFY(accessible->state().checked); // its yes picture is shown
+    QVERIFY(accessible->state().focusable);
+
+    // Its press action is a press and a release.
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f.log, (QStringList{"middle down", "middle up"}));
+    QVERIFY(!accessible->state().checked); // the handler hid the yes picture
 }
 
 QTEST_MAIN(TestOptionToggle)

@@ -1,5 +1,6 @@
 // A picture button shows its normal picture, and its second picture while
 // it is held down; it has no caption and a black face around the picture.
+// Space and Enter press it from the keyboard.
 
 #include "SkinWidgets.h"
 
@@ -23,6 +24,8 @@ class TestPictureButton : public QObject {
 private slots:
     void secondPictureWhileHeldDown();
     void pictureCentredOnBlack();
+    void keysPressIt_data();
+    void keysPressIt();
 };
 
 void TestPictureButton::secondPictureWhileHeldDown()
@@ -53,6 +56,35 @@ void TestPictureButton::pictureCentredOnBlack()
     QCOMPARE(face.pixelColor(10, 5), QColor(Qt::white));
     QCOMPARE(face.pixelColor(9, 10), QColor(Qt::black));
     QCOMPARE(face.pixelColor(20, 10), QColor(Qt::black));
+}
+
+void TestPictureButton::keysPressIt_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Space") << Qt::Key_Space << false << 1;
+    QTest::newRow("Enter") << Qt::Key_Return << false << 1;
+    QTest::newRow("Enter on the keypad") << Qt::Key_Enter << false << 1;
+    QTest::newRow("Enter held: its repeats") << Qt::Key_Return << true << 0;
+    QTest::newRow("another key") << Qt::Key_A << false << 0;
+}
+
+void TestPictureButton::keysPressIt()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, autoRepeat);
+    PictureButton button;
+    button.resize(20, 10);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowActive(&button));
+    button.setFocus(Qt::TabFocusReason);
+    QSignalSpy clicks(&button, &QPushButton::clicked);
+
+    QTest::simulateEvent(&button, true, key, {}, QString(), autoRepeat);
+    QTest::simulateEvent(&button, false, key, {}, QString(), autoRepeat);
+
+    QTEST(int(clicks.size()), "clicks");
 }
 
 QTEST_MAIN(TestPictureButton)

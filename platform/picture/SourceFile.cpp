@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace imaging {
+namespace picture {
 
 namespace {
 
@@ -23,6 +22,9 @@ QString openFailure(int errorNumber)
 {
     if (errorNumber == ENOENT)
         return QStringLiteral("the file does not exist");
+    if (errorNumber == ENAMETOOLONG)
+        return QStringLiteral("its name is too long for the file system (at most 255 bytes a name and 4,096 bytes "
+                              "a path)");
     return QStringLiteral("the file cannot be opened: %1").arg(systemErrorText(errorNumber));
 }
 
@@ -48,23 +50,19 @@ SourceFile::SourceFile(const QString &path)
         m_error = notARegularFile(before.st_mode);
         return;
     }
-    // Non-blocking, and checked again once open, in case the name was
-    // pointed at a FIFO in between.
+    // Non-blocking, and checked again on the open descriptor, in case the
+    // name was pointed at a FIFO in between: what is checked is what is read.
     m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         m_error = openFailure(errno);
         return;
     }
-    struct stat opened {};
-    if (::fstat(m_fd, &opened) != 0) {
+    if (::fstat(m_fd, &m_status) != 0) {
         m_error = openFailure(errno);
         return;
     }
-    if (!S_ISREG(opened.st_mode)) {
-        m_error = notARegularFile(opened.st_mode);
-        return;
-    }
-    m_size = opened.st_size;
+    if (!S_ISREG(m_status.st_mode))
+        m_error = notARegularFile(m_status.st_mode);
 }
 
 SourceFile::~SourceFile()
@@ -73,29 +71,37 @@ SourceFile::~SourceFile()
         ::close(m_fd);
 }
 
-QByteArray SourceFile::read(qint64 maxBytes)
+qint64 SourceFile::readAt(qint64 offset, char *buffer, qint64 count)
 {
     if (!m_error.isEmpty() || m_fd < 0)
-        return QByteArray();
-    const qint64 wanted = qMin(maxBytes, m_size);
-    QByteArray bytes(wanted, Qt::Uninitialized);
+        return -1;
     qint64 done = 0;
-    while (done < wanted) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(wanted - done), off_t(done));
+    while (done < count) {
+        const ssize_t got = ::pread(m_fd, buffer + done, size_t(count - done), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             m_error = QStringLiteral("the file cannot be read: %1").arg(systemErrorText(errno));
-            return QByteArray();
+            return -1;
         }
         if (got == 0)
             break;
         done += got;
     }
+    return done;
+}
+
+QByteArray SourceFile::read(qint64 maxBytes)
+{
+    const qint64 wanted = qBound(qint64(0), qMin(maxBytes, size()), qint64(1) << 30);
+    QByteArray bytes(wanted, Qt::Uninitialized);
+    const qint64 got = readAt(0, bytes.data(), wanted);
+    if (got < 0)
+        return QByteArray();
     // A file that shrank while being read is as good as cut off; what was
-    // read is handed on and the decoder says what is missing.
-    bytes.truncate(done);
+    // read is handed on and the reader says what is missing.
+    bytes.truncate(got);
     return bytes;
 }
 
-} // namespace imaging
+} // namespace picture
