@@ -3,6 +3,8 @@
 #   make test   install what is missing, build (warnings as errors) and run every test
 #   make test-sanitize   the same in a second tree built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer (halting on the first report), with the fuzz test
+#   make test-threads    the tests of the batch engine and what drives it, built with
+#                        ThreadSanitizer in a third tree (only those tests are built)
 #   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
 #   make package   the Debian package, built with Debian's hardening flags in build-deb/
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
@@ -11,19 +13,22 @@ PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-pl
 BUILD    := build
 SANITIZE_BUILD := build-sanitize
 PACKAGE_BUILD  := build-deb
+THREADS_BUILD  := build-threads
+THREADS_TESTS  := tst_batchengine tst_convertcommand tst_batch
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 FUZZ_SECONDS   := 600
 # Leaks are checked too (AddressSanitizer's default); every report ends the program.
 SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
                   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+THREADS_ENV    := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # The tests build with every compiler warning an error; `make run` keeps what
 # the build tree was configured with.
 WERROR   :=
-test test-sanitize: WERROR := -DSKALVO_WERROR=ON
+test test-sanitize test-threads: WERROR := -DSKALVO_WERROR=ON
 
-.PHONY: deps configure build run test test-sanitize fuzz package clean
+.PHONY: deps configure build run test test-sanitize test-threads fuzz package clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -65,6 +70,11 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
+test-threads: deps
+	cmake -S . -B $(THREADS_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_TSAN=ON $(WERROR)
+	cmake --build $(THREADS_BUILD) -j$(JOBS) --target $(THREADS_TESTS)
+	cd $(THREADS_BUILD) && $(THREADS_ENV) ctest --output-on-failure -j$(JOBS) -R '^($(subst $(eval) ,|,$(THREADS_TESTS)))$$'
+
 fuzz: deps
 	@missing=""; for p in $(FUZZ_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
@@ -79,4 +89,4 @@ fuzz: deps
 	  -rss_limit_mb=2048 corpus
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREADS_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -6,13 +6,19 @@
 //   batch_bench --component APPDIR FOLDER OUTDIR
 //                                          ConvertEx called through the
 //                                          component as the batch calls it
+//   batch_bench --check FOLDER OUTDIR      only counts the outputs in OUTDIR
+//                                          of the pictures in FOLDER (after
+//                                          skalvo convert)
 //
-// Both convert to width 500, height in proportion, quality 70, and print one
-// line "seconds: S pictures: N missing: M messages: K": M pictures without an
-// output exactly 500 pixels wide, K failure messages.
+// Each prints one line "seconds: S pictures: N missing: M messages: K": M
+// pictures without an output exactly 500 pixels wide, K failure messages
+// (--check: seconds and messages 0). Folders may be given relative to the
+// working folder.
 
 #include "Dialogs.h"
 #include "Form1.h"
+#include "ImagingComponent.h"
+#include "PictureFiles.h"
 #include "PictureBrowser.h"
 #include "PictureLoader.h"
 #include "SkinWidgets.h"
@@ -23,6 +29,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -38,7 +46,6 @@
 namespace {
 
 constexpr qint32 kWidth = 500;
-const QStringList kPatterns{"*.jpg", "*.jpeg", "*.gif", "*.bmp"};
 
 void report(double seconds, int pictures, int missing, int messages)
 {
@@ -46,27 +53,35 @@ void report(double seconds, int pictures, int missing, int messages)
     std::fflush(stdout);
 }
 
-// Every output is exactly 500 pixels wide; returns how many are.
+// Every output is exactly 500 pixels wide; returns how many are. The outputs
+// keep their sources' names, so the file list's own rule finds them, in any
+// case (a.JPG as well as a.jpg).
 int countExactOutputs(const QString &folder)
 {
     int exact = 0;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(kPatterns, QDir::Files | QDir::CaseSensitive))
+    for (const QString &name : batch::pictureFileNames(folder))
         exact += QImageReader(dir.filePath(name)).size().width() == kWidth ? 1 : 0;
     return exact;
+}
+
+int runCheck(const QString &folder, const QString &outFolder)
+{
+    const int pictures = int(batch::pictureFileNames(folder).size());
+    report(0, pictures, pictures - countExactOutputs(outFolder), 0);
+    return 0;
 }
 
 int runComponent(const QString &appFolder, const QString &folder, const QString &outFolder)
 {
     qputenv("SKALVO_COMPONENT_REGISTRY", QDir(appFolder).filePath("components.ini").toLocal8Bit());
     QDir().mkpath(outFolder);
-    QDir dir(folder);
-    dir.setNameFilters(kPatterns);
-    const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QDir dir(folder);
+    const QStringList names = batch::pictureFileNames(folder);
 
     QElapsedTimer timer;
     timer.start();
-    com::Created component = com::createObject("janGraphics.Compendium");
+    com::Created component = batch::createImagingComponent();
     if (!component) {
         std::fprintf(stderr, "%s\n", qPrintable(component.error));
         return 2;
@@ -83,13 +98,10 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
         const qint32 height = picture::himetricToPixels(extent.heightHimetric);
         const float ratio = float(double(width) / double(height));
         const qint32 newHeight = qint32(std::nearbyint(double(kWidth) / double(ratio)));
-        QVariantList args{dir.filePath(name), QDir(outFolder).filePath(name), kWidth, newHeight, false, qint16(70)};
-        QVariant result;
-        com::ExcepInfo error;
-        const com::HResult hr = com::callMethod(component.object, "ConvertEx", args, &result, &error);
-        if (com::failed(hr) || !result.toString().isEmpty()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(name),
-                         qPrintable(com::failed(hr) ? com::describeFailure(hr, error) : result.toString()));
+        const batch::ConversionOutcome outcome =
+            batch::convertPicture(component.object, {dir.filePath(name), QDir(outFolder).filePath(name), kWidth, newHeight});
+        if (!outcome.written()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(outcome.failure));
             ++failures;
         }
     }
@@ -177,17 +189,27 @@ int runWindow(const QString &appFolder, const QString &folder)
     form.select_all->click();
     const int pictures = form.File1->ListCount();
 
-    // The window's thread handles its events while the batch waits for pictures, so a
-    // timer samples the memory as the batch goes: no growth from picture to picture
-    // means the last tenth of the pictures needs no more than the first tenth.
+    // The batch runs from the window's event loop, so a timer samples the memory
+    // as it goes (no growth from picture to picture means the last tenth of the
+    // pictures needs no more than the first tenth) and sees the closing text.
     MemoryByProgress memory(form.status_prozent);
+    QEventLoop loop;
+    const QString closing = form.languageTexts().FILES_READY;
+    const QString allDone = QStringLiteral("%1/%1 | 100%").arg(pictures);
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&memory] { memory.sample(); });
-    sampler.start(10);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        memory.sample();
+        if (form.cur_work_on->text().startsWith(closing) && form.status_prozent->text() == allDone)
+            loop.quit();
+        if (messages > 0) // the batch ends at a failure without a closing text
+            loop.quit();
+    });
+    sampler.start(2);
 
     QElapsedTimer timer;
     timer.start();
     form.umwandeln_button->click();
+    loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     sampler.stop();
 
@@ -204,11 +226,18 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // The batch makes the picture folder the working folder; every folder is
+    // taken as absolute first, so that a relative one still names the same folder.
+    QStringList args = app.arguments();
+    for (qsizetype i = 2; i < args.size(); ++i)
+        args[i] = QFileInfo(args[i]).absoluteFilePath();
     if (args.size() == 5 && args[1] == "--component")
         return runComponent(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "--window")
         return runWindow(args[2], args[3]);
-    std::fprintf(stderr, "usage: batch_bench --window APPDIR FOLDER | --component APPDIR FOLDER OUTDIR\n");
+    if (args.size() == 4 && args[1] == "--check")
+        return runCheck(args[2], args[3]);
+    std::fprintf(stderr, "usage: batch_bench --window APPDIR FOLDER | --component APPDIR FOLDER OUTDIR"
+                         " | --check FOLDER OUTDIR\n");
     return 1;
 }

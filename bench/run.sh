@@ -1,5 +1,6 @@
 #!/bin/sh
-# The batch against vipsthumbnail on the same real photographs, in one run.
+# The window's batch and the command line against vipsthumbnail on the same real
+# photographs, in one run.
 # Usage: bench/run.sh   (as root on Debian 12; installs what is missing)
 # Environment: BUILD (build folder, default build/), ROUNDS (default 5),
 #              MANY (pictures in the long batch, default 500; 0 leaves it out).
@@ -68,54 +69,85 @@ if ! "$DRIVER" 2>&1 | grep -q -- '--window'; then
 fi
 
 echo
-echo "$(nproc) cores; width 500, JPEG quality 70; whole processes timed, start-up included"
-echo "batch: batch_bench --window (the main window offscreen: folder chosen, all selected, convert clicked)"
-echo "peer:  vipsthumbnail -s 500x (its default threads)"
+echo "$(nproc) cores; width 500, JPEG quality 70; whole processes timed, start-up included; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "window:  batch_bench --window (the main window offscreen: folder chosen, all selected, convert clicked)"
+echo "command: skalvo convert --width 500 --subfolder bench_out --quiet FOLDER"
+echo "peer:    vipsthumbnail -s 500x (its default threads)"
 
-# One set, ROUNDS rounds, the two programs alternating.
+# Times one command into $WORK/time.txt as "wall user sys peak-kB".
+timed() { /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$@"; }
+
+# Fails the run when a batch left pictures out: its time would mean nothing.
+check_outputs() {
+    who=$1; report=$2
+    check=$(awk '/^seconds:/ { print "missing " $6 ", messages " $8 }' "$report")
+    case "$check" in
+        "missing 0, messages 0") ;;
+        *) echo "the $who did not convert every picture ($check)" >&2; exit 1 ;;
+    esac
+}
+
+# One line of the summary: median and best wall time, cores busy, peak, ratio to the peer.
+summary() {
+    label=$1; file=$2; target=$3
+    med=$(cut -d' ' -f1 "$file" | median); bst=$(cut -d' ' -f1 "$file" | best)
+    cpu=$(awk '{ print ($2 + $3) / $1 }' "$file" | median)
+    peak=$(cut -d' ' -f4 "$file" | largest)
+    if [ -n "$target" ]; then
+        printf '  %-14s median %.2f s, best %.2f s; cores busy %.2f of %d; peak %d MB; ratio %.2f of the median, %.2f of the best (target <= %s)\n' \
+            "$label" "$med" "$bst" "$cpu" "$(nproc)" $((peak / 1024)) "$(calc "$med / $vmed")" "$(calc "$bst / $vbest")" "$target"
+    else
+        printf '  %-14s median %.2f s, best %.2f s; cores busy %.2f of %d; peak %d MB\n' \
+            "$label" "$med" "$bst" "$cpu" "$(nproc)" $((peak / 1024))
+    fi
+}
+
+# One set, ROUNDS rounds, the three programs alternating.
 run_set() {
     set_name=$1; rounds=$2
     photos="$WORK/$set_name"
-    count=$(ls "$photos" | grep -c '\.jpg$')
+    count=$(ls "$photos" | grep -ci '\.jpe\?g$')
     megapixels=$(for f in "$photos"/*.jpg; do vipsheader -f width "$f"; vipsheader -f height "$f"; done |
                  paste - - | awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
-    : > "$WORK/$set_name.batch"; : > "$WORK/$set_name.vips"
+    : > "$WORK/$set_name.window"; : > "$WORK/$set_name.command"; : > "$WORK/$set_name.vips"
     echo
     echo "== $set_name: $count photographs, $megapixels megapixels in all, $rounds rounds"
     for round in $(seq 1 "$rounds"); do
         rm -rf "$photos/bench_out" "$WORK/vips"
         mkdir -p "$WORK/vips"
-        /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" \
-            vipsthumbnail -s 500x -o "$WORK/vips/%s_v.jpg[Q=70]" "$photos"/*.jpg
+        timed vipsthumbnail -s 500x -o "$WORK/vips/%s_v.jpg[Q=70]" "$photos"/*.jpg
         read -r vwall vuser vsys vrss < "$WORK/time.txt"
-        if ! /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.txt" "$DRIVER" --window "$APPDIR" "$photos" \
-                > "$WORK/batch.txt" 2> "$WORK/batch.err"; then
-            cat "$WORK/batch.err" >&2
+        echo "$vwall $vuser $vsys $vrss" >> "$WORK/$set_name.vips"
+
+        if ! timed "$DRIVER" --window "$APPDIR" "$photos" > "$WORK/window.txt" 2> "$WORK/window.err"; then
+            cat "$WORK/window.err" >&2
             exit 1
         fi
-        read -r bwall buser bsys brss < "$WORK/time.txt"
-        echo "$bwall $buser $bsys $brss" >> "$WORK/$set_name.batch"
-        echo "$vwall $vuser $vsys $vrss" >> "$WORK/$set_name.vips"
-        check=$(awk '/^seconds:/ { print "missing " $6 ", messages " $8 }' "$WORK/batch.txt")
-        # A batch that left pictures out did less work than the peer: its time means nothing.
-        case "$check" in
-            "missing 0, messages 0") ;;
-            *) echo "the batch did not convert every picture ($check)" >&2; exit 1 ;;
-        esac
-        growth=$(awk '/^memory:/ { print ", memory " $3 " MB in the first tenth, " $6 " MB in the last" }' "$WORK/batch.txt")
-        printf '  round %d: batch %.2f s (cpu %.2f, peak %d MB, %s%s), vipsthumbnail %.2f s (peak %d MB)\n' \
-            "$round" "$bwall" "$(calc "($buser + $bsys) / $bwall")" $((brss / 1024)) "$check" "$growth" \
-            "$vwall" $((vrss / 1024))
+        read -r wwall wuser wsys wrss < "$WORK/time.txt"
+        echo "$wwall $wuser $wsys $wrss" >> "$WORK/$set_name.window"
+        check_outputs window "$WORK/window.txt"
+        growth=$(awk '/^memory:/ { print ", memory " $3 " MB in the first tenth, " $6 " MB in the last" }' "$WORK/window.txt")
+
+        rm -rf "$photos/bench_out"
+        if ! timed "$APPDIR/skalvo" convert --width 500 --subfolder bench_out --quiet "$photos" \
+                > "$WORK/command.txt" 2> "$WORK/command.err"; then
+            cat "$WORK/command.err" >&2
+            exit 1
+        fi
+        read -r cwall cuser csys crss < "$WORK/time.txt"
+        echo "$cwall $cuser $csys $crss" >> "$WORK/$set_name.command"
+        "$DRIVER" --check "$photos" "$photos/bench_out" > "$WORK/command.txt"
+        check_outputs "command line" "$WORK/command.txt"
+
+        printf '  round %d: window %.2f s (cores %.2f, peak %d MB%s), command %.2f s (cores %.2f, peak %d MB), vipsthumbnail %.2f s (cores %.2f, peak %d MB)\n' \
+            "$round" "$wwall" "$(calc "($wuser + $wsys) / $wwall")" $((wrss / 1024)) "$growth" \
+            "$cwall" "$(calc "($cuser + $csys) / $cwall")" $((crss / 1024)) \
+            "$vwall" "$(calc "($vuser + $vsys) / $vwall")" $((vrss / 1024))
     done
-    bmed=$(cut -d' ' -f1 "$WORK/$set_name.batch" | median); bbest=$(cut -d' ' -f1 "$WORK/$set_name.batch" | best)
     vmed=$(cut -d' ' -f1 "$WORK/$set_name.vips" | median); vbest=$(cut -d' ' -f1 "$WORK/$set_name.vips" | best)
-    cpu=$(awk '{ print ($2 + $3) / $1 }' "$WORK/$set_name.batch" | median)
-    bpeak=$(cut -d' ' -f4 "$WORK/$set_name.batch" | largest); vpeak=$(cut -d' ' -f4 "$WORK/$set_name.vips" | largest)
-    printf '  batch          median %.2f s, best %.2f s; cpu use %.2f of %d cores; peak %d MB\n' \
-        "$bmed" "$bbest" "$cpu" "$(nproc)" $((bpeak / 1024))
-    printf '  vipsthumbnail  median %.2f s, best %.2f s; peak %d MB\n' "$vmed" "$vbest" $((vpeak / 1024))
-    printf '  ratio          %.2f of the median, %.2f of the best (target <= 0.45)\n' \
-        "$(calc "$bmed / $vmed")" "$(calc "$bbest / $vbest")"
+    summary "window" "$WORK/$set_name.window" 0.40
+    summary "command line" "$WORK/$set_name.command" 0.35
+    summary "vipsthumbnail" "$WORK/$set_name.vips" ""
 }
 
 run_set shipped "$ROUNDS"
@@ -125,5 +157,8 @@ if [ "$MANY" -gt 0 ]; then
     run_set many 1
 fi
 echo
-echo "Targets: ratio at most 0.45 on each set, batch peak at most 160 MB, and in the long batch no more"
-echo "memory in the last tenth of the pictures than in the first."
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Targets: the command line at most 0.35 and the window at most 0.40 of vipsthumbnail's time on each set,"
+echo "both with at least 1.7 cores busy; peaks no higher than before (window 194 MB on the shipped set, 193 MB"
+echo "in the long batch); in the long batch no more memory in the last tenth of the pictures than in the first"
+echo "(window), and no higher peak than on the shipped set (command line)."

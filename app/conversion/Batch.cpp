@@ -1,7 +1,6 @@
 #include "Batch.h"
 #include "BatchInputGuard.h"
 #include "BatchMessages.h"
-#include "ConversionPipeline.h"
 #include "ConversionRules.h"
 #include "ConversionView.h"
 #include "LanguageINI.h"
@@ -9,71 +8,21 @@
 #include "define_global_vars.h"
 
 #include "Dialogs.h"
-#include "FilePath.h"
-#include "PictureLoader.h"
 #include "progressbar/Identity.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QThread>
 
-#include <deque>
+#include <memory>
 #include <optional>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace conversion {
 namespace {
 
-ComponentFactory &componentFactory()
+batch::Tuning &tuningSetting()
 {
-    static ComponentFactory factory;
-    return factory;
-}
-
-int &picturesInFlightSetting()
-{
-    static int pictures = 0;
-    return pictures;
-}
-
-com::Created createComponent()
-{
-    if (componentFactory())
-        return componentFactory()(QString::fromLatin1(ImagingProgId));
-    return com::createObject(QString::fromLatin1(ImagingProgId));
-}
-
-// Calls the component as the batch always has; runs on the pipeline's workers.
-ConversionPipeline::Converter converterFor(com::ObjectPtr component)
-{
-    return [component = std::move(component)](const ConversionRequest &request) {
-        QVariantList args{request.source, request.destination, request.width, request.height, false, qint16(70)};
-        QVariant result;
-        com::ExcepInfo error;
-        const com::HResult status = com::callMethod(component, QStringLiteral("ConvertEx"), args, &result, &error);
-        if (com::failed(status))
-            return ConversionOutcome{true, com::describeFailure(status, error)};
-        return ConversionOutcome{false, result.toString()};
-    };
-}
-
-// Why no file can be written into folder, or nothing when one can.
-std::optional<QString> whyNotWritable(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    if (::access(path.constData(), F_OK) != 0)
-        return QString::fromStdString(std::generic_category().message(errno));
-    if (!QFileInfo(folder).isDir())
-        return messages::notAFolder();
-    // Also answers "read-only file system" for a folder on a read-only mount.
-    if (::access(path.constData(), W_OK | X_OK) != 0)
-        return QString::fromStdString(std::generic_category().message(errno));
-    return std::nullopt;
+    static batch::Tuning tuning;
+    return tuning;
 }
 
 void repaintBar(const com::ObjectPtr &bar)
@@ -84,234 +33,125 @@ void repaintBar(const com::ObjectPtr &bar)
     }
 }
 
-// One selected picture, measured and given its destination in list order by
-// the window's thread, waiting to be reported in that order.
-struct Prepared {
-    enum class Kind {
-        LeftOut,   // the skip test left it out
-        Convert,   // handed to the component
-        Failed,    // cannot be converted; told like a component failure, the batch goes on
-        EndsBatch, // the message holds for every picture: told once, the batch ends
-    };
-    Kind kind = Kind::LeftOut;
-    QString name;
-    QString message;
-};
+batch::Output outputOf(options::Output output)
+{
+    switch (output) {
+    case options::Output::SameFolder: return batch::Output::Beside;
+    case options::Output::NewSubfolder: return batch::Output::Subfolder;
+    case options::Output::CustomFolder: return batch::Output::IntoFolder;
+    }
+    return batch::Output::Beside;
+}
 
-// One click of the convert button. The window's thread measures, chooses and
-// reports every picture in list order; the pipeline's workers convert. The one
-// component instance lives as long as the pipeline, which ends with run().
-class Batch {
+// One click of the convert button, from the click to the closing text. The
+// engine measures, converts and tells each picture in list order from the
+// window's event loop; this shows what it tells. It goes once the batch has
+// ended.
+class WindowBatch : public QObject, public batch::Listener {
 public:
-    explicit Batch(ConversionView &view) : m_view(view), m_options(*view.options), m_texts(*view.texts) {}
+    explicit WindowBatch(ConversionView &view) : QObject(view.form), m_view(view), m_texts(*view.texts) {}
 
-    void run()
+    void start()
     {
         m_view.cur_work_on->clear();
         com::putProperty(m_view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
 
-        com::Created created = createComponent();
+        com::Created created = batch::createImagingComponent();
         if (!created) {
             reportFailure(QString(), created.error);
+            deleteLater();
             return;
         }
-        const qint32 selected = countSelected();
-        if (selected == 0) {
+        // The selection as it stands at the click: nothing can change it while
+        // the batch runs, and the batch never reads the list again.
+        QList<batch::Picture> pictures;
+        const QString folder = m_view.Dir1->path();
+        for (int index = 0; index < m_view.File1->ListCount(); ++index) {
+            if (m_view.File1->Selected(index))
+                pictures.append({folder, QString(), m_view.File1->List(index)});
+        }
+        if (pictures.isEmpty()) {
             m_view.cur_work_on->setText(m_texts.NO_PICTURES_SELECTED);
+            deleteLater();
             return;
         }
-        if (!readWidth())
+        const std::optional<batch::Rules> rules = readRules();
+        if (!rules) {
+            deleteLater();
             return;
+        }
 
-        BatchInputGuard guard;
-        ConversionPipeline pipeline(converterFor(std::move(created.object)), picturesInFlight());
-        QObject::connect(&guard, &BatchInputGuard::escapePressed, &guard, [&pipeline] { pipeline.interrupt(); });
-        switch (walk(pipeline, guard, selected)) {
-        case End::Walked:
-            showClosingText(m_texts.FILES_READY);
-            break;
-        case End::Stopped:
-            showClosingText(m_texts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback()
-                                                                  : m_texts.BATCH_STOPPED);
-            break;
-        case End::Failed:
-            pipeline.finishAll();
-            break;
-        }
+        m_guard = std::make_unique<BatchInputGuard>();
+        m_engine = std::make_unique<batch::Engine>(std::move(pictures), *rules, std::move(created.object), *this,
+                                                   tuningSetting());
+        connect(m_guard.get(), &BatchInputGuard::escapePressed, this, [this] { m_engine->stop(); });
+        m_view.runningBatch = this;
+        m_engine->start();
     }
 
 private:
-    enum class End { Walked, Stopped, Failed };
-
-    static int picturesInFlight()
-    {
-        return picturesInFlightSetting() > 0 ? picturesInFlightSetting() : defaultPicturesInFlight();
-    }
-
-    qint32 countSelected() const
-    {
-        qint32 selected = 0;
-        for (int index = 0; index < m_view.File1->ListCount(); ++index) {
-            if (m_view.File1->Selected(index))
-                ++selected;
-        }
-        return selected;
-    }
-
     // The width holds for every picture, so a width that gives no usable size is
     // refused once, before the first picture.
-    bool readWidth()
+    std::optional<batch::Rules> readRules() const
     {
         const QString widthText = m_view.neue_breite->text();
         const std::optional<qint32> width = parseWidth(widthText);
         if (!width || *width <= 0 || *width > LargestWidth) {
             reportFailure(QString(), messages::widthUnusable(widthText, LargestWidth));
-            return false;
+            return std::nullopt;
         }
-        m_width = *width;
-        return true;
+        const options::RunOptions &options = *m_view.options;
+        batch::Rules rules;
+        rules.width = *width;
+        rules.skipSmaller = options.skipsSmaller();
+        rules.output = outputOf(options.output);
+        rules.subfolderName = options.subfolderName;
+        rules.intoFolder = options.customFolder;
+        rules.subfolderSetsWorkingFolder = true;
+        return rules;
     }
 
-    // Prepares pictures in list order as far as the pipeline has room, and reports
-    // them in the same order, each once it is done.
-    //
-    // After Escape no further picture is started. Those already handed to the
-    // component finish (it renames a file into place only when it is complete)
-    // and are told like the others, so that the counts shown agree with the
-    // files written; pictures only measured so far are dropped untold.
-    End walk(ConversionPipeline &pipeline, BatchInputGuard &guard, qint32 selected)
+    void tell(const batch::Told &told, const batch::Counts &counts) override
     {
-        std::deque<Prepared> waiting;
-        int next = 0;
-        bool preparing = true;
-        bool stopping = false;
-        const auto stop = [&] {
-            stopping = true;
-            preparing = false;
-            std::erase_if(waiting, [](const Prepared &p) { return p.kind != Prepared::Kind::Convert; });
-            pipeline.resume();
-        };
-        for (;;) {
-            // The list count is read afresh, as a one-at-a-time walk would.
-            while (preparing && pipeline.hasRoom() && next < m_view.File1->ListCount()) {
-                const int index = next++;
-                if (!m_view.File1->Selected(index))
-                    continue;
-                Prepared picture = prepare(m_view.File1->List(index), pipeline);
-                preparing = picture.kind != Prepared::Kind::EndsBatch;
-                waiting.push_back(std::move(picture));
-            }
-            if (waiting.empty())
-                return stopping ? End::Stopped : End::Walked;
-            const Prepared picture = std::move(waiting.front());
-            waiting.pop_front();
-
-            showPictureText(picture.name);
-            switch (picture.kind) {
-            case Prepared::Kind::LeftOut:
-                break;
-            case Prepared::Kind::Failed:
-                showMessage(componentFailureText(picture.message));
-                break;
-            case Prepared::Kind::EndsBatch:
-                showMessage(picture.message);
-                return End::Failed;
-            case Prepared::Kind::Convert: {
-                const std::optional<ConversionOutcome> outcome = pipeline.takeOldest();
-                if (!outcome) {
-                    waiting.push_front(picture);
-                    stop();
-                    continue;
-                }
-                if (outcome->raised) {
-                    reportFailure(picture.name, outcome->failure);
-                    return End::Failed;
-                }
-                if (outcome->written())
-                    ++m_converted;
-                else
-                    showMessage(componentFailureText(outcome->failure));
-                break;
-            }
-            }
-            ++m_handled;
-            showProgress(selected);
-            guard.handlePendingEvents();
-            if (guard.stopRequested() && !stopping)
-                stop();
+        using Kind = batch::Told::Kind;
+        showPictureText(told.picture.name);
+        switch (told.kind) {
+        case Kind::Converted:
+        case Kind::LeftOut:
+            break;
+        case Kind::Failed:
+            showMessage(componentFailureText(told.reason));
+            break;
+        case Kind::NoFolderChosen:
+            showMessage(m_texts.KEIN_ORDNER);
+            return;
+        case Kind::OutputFolderUnusable:
+            reportFailure(QString(), told.reason);
+            return;
+        case Kind::Raised:
+        case Kind::WouldReplaceSource:
+            reportFailure(told.picture.name, told.reason);
+            return;
         }
+        showProgress(counts.told, counts.total);
     }
 
-    // Measures the picture, applies the skip test and chooses its destination;
-    // starts its conversion when it has one.
-    Prepared prepare(const QString &name, ConversionPipeline &pipeline)
+    void ended(batch::End end, const batch::Counts &counts) override
     {
-        using Kind = Prepared::Kind;
-        const QString source = joinPath(m_view.Dir1->path(), name);
-        const picture::Extent extent = picture::LoadPicture(source);
-        if (!extent.ok)
-            return {Kind::Failed, name, extent.error};
-        const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
-        const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
-        const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, m_width);
-        if (!height)
-            return {Kind::Failed, name, messages::noNewHeight(sourceWidth, sourceHeight, m_width)};
-        if (m_options.skipsSmaller() && sourceWidth < m_width)
-            return {Kind::LeftOut, name, {}};
-
-        if (!chooseDestination(name))
-            return {Kind::EndsBatch, name, m_texts.KEIN_ORDNER};
-        if (!m_outputFolderChecked) {
-            // Checked once: a folder that cannot be written fails every picture alike.
-            m_outputFolderChecked = true;
-            if (const std::optional<QString> reason = whyNotWritable(m_outputFolder))
-                return {Kind::EndsBatch, name, failureText(QString(), messages::outputFolderNotWritable(m_outputFolder, *reason))};
-        }
-        // The component refuses this as well, but the original must never depend on it. The
-        // cause (no subfolder name, or the picture folder as the output folder) holds for every
-        // picture, so one message ends the batch instead of one refusal per picture.
-        if (filepath::sameFile(source, m_destination))
-            return {Kind::EndsBatch, name, failureText(name, messages::wouldReplaceSource(m_destination))};
-        pipeline.start({source, m_destination, m_width, *height});
-        return {Kind::Convert, name, {}};
-    }
-
-    // Sets the destination and its folder by the output rule that is on.
-    // False when the custom folder is on but none has been chosen.
-    bool chooseDestination(const QString &name)
-    {
-        const QString folder = m_view.Dir1->path();
-        switch (m_options.output) {
-        case options::Output::SameFolder:
-            m_outputFolder = folder;
-            m_destination = joinPath(folder, resizedName(name));
+        switch (end) {
+        case batch::End::Walked:
+            showClosingText(m_texts.FILES_READY, counts.converted);
             break;
-        case options::Output::NewSubfolder: {
-            const QString subfolder = joinPath(folder, m_options.subfolderName);
-            if (!m_folderMade) {
-                // Deliberate: the picture folder becomes the process's working folder and
-                // stays so after the batch, as it always has when the subfolder is made,
-                // although the folder below is made by a full path. Do not drop it: it is
-                // the program's known behaviour. The folder is made by the same path the
-                // destinations use, so a name that is itself a full path cannot make a
-                // folder somewhere else. Tried once per batch; a folder that cannot be
-                // made is then found by the output folder check.
-                QDir::setCurrent(folder);
-                QDir().mkdir(subfolder);
-                m_folderMade = true;
-            }
-            m_outputFolder = subfolder;
-            m_destination = joinPath(subfolder, name);
+        case batch::End::Stopped:
+            showClosingText(m_texts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback() : m_texts.BATCH_STOPPED,
+                            counts.converted);
+            break;
+        case batch::End::Failed:
             break;
         }
-        case options::Output::CustomFolder:
-            if (m_options.customFolder.isEmpty())
-                return false;
-            m_outputFolder = m_options.customFolder;
-            m_destination = joinPath(m_options.customFolder, name);
-            break;
-        }
-        return true;
+        // The window takes input again.
+        m_guard.reset();
+        deleteLater();
     }
 
     void showPictureText(const QString &name)
@@ -320,22 +160,22 @@ private:
         m_view.cur_work_on->repaint();
     }
 
-    void showProgress(qint32 selected)
+    void showProgress(qint32 handled, qint32 selected)
     {
-        const QString percent = ShowProgress(m_view.progress02, m_handled, selected);
-        m_view.status_prozent->setText(progressText(m_handled, selected, percent));
+        const QString percent = ShowProgress(m_view.progress02, handled, selected);
+        m_view.status_prozent->setText(progressText(handled, selected, percent));
         m_view.status_prozent->repaint();
         repaintBar(m_view.progress02);
     }
 
-    void showClosingText(const QString &text)
+    void showClosingText(const QString &text, qint32 converted)
     {
-        m_view.cur_work_on->setText(text + QString::number(m_converted));
+        m_view.cur_work_on->setText(text + QString::number(converted));
         m_view.File1->Refresh();
         m_view.Dir1->Refresh();
     }
 
-    // A picture the component could not convert; the batch goes on. The heading
+    // A picture that could not be converted; the batch goes on. The heading
     // is the literal "Fehler!" in every language, not a language text, and the
     // line ends in carriage return and line feed: that is the message users and
     // their language files have always known, so it stays as it is.
@@ -366,39 +206,25 @@ private:
     }
 
     ConversionView &m_view;
-    const options::RunOptions &m_options;
-    const LanguageTexts &m_texts;
-    qint32 m_width = 0;
-    // Counted in list order as each picture is reported.
-    qint32 m_handled = 0;
-    qint32 m_converted = 0; // pictures written
-    bool m_folderMade = false;
-    bool m_outputFolderChecked = false;
-    // Kept from one picture to the next; only an output rule that is on changes them.
-    QString m_destination;
-    QString m_outputFolder;
+    const LanguageTexts m_texts;
+    std::unique_ptr<BatchInputGuard> m_guard;
+    // Last, so that it goes first: it waits for the conversions still running.
+    std::unique_ptr<batch::Engine> m_engine;
 };
 
 } // namespace
 
-void setComponentFactory(ComponentFactory factory)
+void setBatchTuning(const batch::Tuning &tuning)
 {
-    componentFactory() = std::move(factory);
-}
-
-int defaultPicturesInFlight()
-{
-    return std::max(2, QThread::idealThreadCount());
-}
-
-void setPicturesInFlight(int pictures)
-{
-    picturesInFlightSetting() = pictures;
+    tuningSetting() = tuning;
 }
 
 } // namespace conversion
 
 void umwandeln_button_Click(ConversionView &view)
 {
-    conversion::Batch(view).run();
+    // The input guard drops a second click while a batch runs; this holds without it too.
+    if (view.runningBatch)
+        return;
+    (new conversion::WindowBatch(view))->start();
 }

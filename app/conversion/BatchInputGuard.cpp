@@ -72,11 +72,6 @@ BatchInputGuard::~BatchInputGuard()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void BatchInputGuard::handlePendingEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 bool BatchInputGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (!isInput(*event) || belongsToModalWindow(watched))

@@ -1,8 +1,8 @@
 #pragma once
-// While a batch runs, the window's thread goes back to the event loop only to
-// wait for conversions; this filter lets it repaint but drops every click and
-// key meant for the application's windows, so the options, the width and the
-// lists cannot change under the batch and nothing is queued for after it.
+// While a batch runs, the window's event loop goes on (the batch is told from
+// it); this filter lets the window repaint but drops every click and key meant
+// for the application's windows, so the options, the width and the lists
+// cannot change under the batch and nothing is queued for after it.
 // Escape is the one key that counts: it asks the batch to stop. Message boxes
 // that the batch itself opens take their input as usual.
 
@@ -17,9 +17,6 @@ public:
     BatchInputGuard();
     ~BatchInputGuard() override;
 
-    bool stopRequested() const { return m_stopRequested; }
-    // Handles what is waiting in the event queue (paints, and input to drop).
-    void handlePendingEvents();
 
 signals:
     void escapePressed();

@@ -5,6 +5,8 @@
 #include "com/Component.h"
 #include "PictureBrowser.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -26,6 +28,8 @@ struct ConversionView {
     // The window's options and language texts, read when the batch needs them.
     const options::RunOptions *options = nullptr;
     const LanguageTexts *texts = nullptr;
+    // The batch while it runs; it goes when it has ended.
+    QPointer<QObject> runningBatch;
 };
 
 // Picture browser
@@ -38,7 +42,8 @@ void loeschen_Click(ConversionView &view);
 // must outlive the two lists' connections.
 void connectPictureBrowser(ConversionView &view);
 
-// The batch
+// The batch: starts it and returns; it runs from the window's event loop and
+// shows each picture there.
 void umwandeln_button_Click(ConversionView &view);
 
 // Sets the bar to the percent of AktDat out of AnzDat and returns the percent as text.

@@ -1,19 +1,11 @@
 #include "PictureBrowser.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -51,38 +43,6 @@ QString indented(const QString &name, int level)
 }
 
 constexpr int PathRole = Qt::UserRole;
-
-// The names of the regular files in folder (links followed) that match one of
-// patterns, ignoring case, sorted as the user reads them. Read from the
-// folder itself rather than through QDir: QDir leaves out a name that is not
-// valid UTF-8 (it cannot find the file again under the decoded name), and it
-// counts a link to a FIFO or device as a file. Such a name is listed as
-// decoded, its stray bytes shown as replacement characters, so that the file
-// is at least seen.
-QStringList regularFileNames(const QString &folder, const QStringList &patterns)
-{
-    QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir(QFile::encodeName(folder).constData()), closedir);
-    if (!directory)
-        return names;
-    const int folderFd = dirfd(directory.get());
-    while (const dirent *entry = readdir(directory.get())) {
-        struct stat status {};
-        // Follows links; only the entry's metadata is read, the file is not opened.
-        if (fstatat(folderFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (QDir::match(patterns, name))
-            names << name;
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return names;
-}
 
 } // namespace
 
@@ -275,6 +235,5 @@ void FileListBox::setSelected(int index, bool selected)
 void FileListBox::Refresh()
 {
     clear();
-    // QDir::match ignores case: a.JPG matches *.jpg.
-    addItems(regularFileNames(m_path, QString(Pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)));
+    addItems(batch::pictureFileNames(m_path));
 }

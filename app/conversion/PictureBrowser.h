@@ -2,6 +2,8 @@
 // The three lists the user finds pictures with: the mounted volumes, the
 // folders of the chosen volume and the picture files of the current folder.
 
+#include "PictureFiles.h"
+
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
@@ -72,7 +74,7 @@ public:
     explicit FileListBox(QWidget *parent = nullptr);
 
     // The files listed, matched regardless of case.
-    static constexpr QLatin1String Pattern{"*.jpg;*.jpeg;*.gif;*.bmp"};
+    static constexpr QLatin1String Pattern = batch::PicturePattern;
 
     QString path() const;
     void setPath(const QString &path);

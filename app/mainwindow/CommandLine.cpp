@@ -7,10 +7,13 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: skalvo [FOLDER | PICTURE]\n"
+        "       skalvo convert [OPTION...] PATH...\n"
         "Shrinks JPEG, GIF and BMP pictures in bulk.\n"
         "\n"
         "  FOLDER     start with this folder shown in the lists\n"
         "  PICTURE    start in the picture's folder with the picture selected\n"
+        "  convert    convert pictures without a window; \"skalvo convert --help\" tells how\n"
+        "             (a folder named convert opens in the window as \"skalvo ./convert\")\n"
         "  --help     show this help and exit\n"
         "  --version  show the version and exit\n");
 }
@@ -18,6 +21,11 @@ QString usageText()
 QString versionText()
 {
     return QStringLiteral("Skalvo " SKALVO_VERSION "\n");
+}
+
+bool asksToConvert(const QStringList &args)
+{
+    return args.size() > 1 && args.at(1) == QLatin1String("convert");
 }
 
 bool hasDisplay(const QStringList &args)

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line asks for: `skalvo [FOLDER | PICTURE]`, `--help`,
-// `--version`. Read before any window (and for --help and --version before
+// `--version`; `skalvo convert ...` is the convert command's (ConvertCommand.h). Read before any window (and for --help and --version before
 // any display) exists.
 
 #include <QString>
@@ -21,6 +21,10 @@ inline constexpr int CommandLineFailureStatus = 2;
 // is the working folder; an existing file opens its folder with that file
 // selected; anything else fails.
 CommandLine readCommandLine(const QStringList &args);
+
+// Whether args run the convert command: "convert" right after the program's
+// name. A folder named convert is opened as "./convert".
+bool asksToConvert(const QStringList &args);
 
 // Whether args ask only to print something (--help, --version): answered
 // without creating the application object, so without a display.

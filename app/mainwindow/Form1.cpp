@@ -12,6 +12,7 @@
 #include "SkinLook.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
+#include "progressbar/Identity.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,7 +98,7 @@ StartUpError::StartUpError(const QString &message)
 HostedBar createProgressBar(QWidget *form, const QRect &geometry)
 {
     HostedBar bar;
-    bar.host = std::make_shared<com::ControlHost>(QStringLiteral("qbProgressBar.qbProgress"), form, geometry);
+    bar.host = std::make_shared<com::ControlHost>(QString::fromLatin1(qb::ProgId), form, geometry);
     if (!bar.host->control()) {
         bar.error = bar.host->error();
         bar.host.reset();
@@ -246,8 +247,9 @@ void Form1::hostProgressBar(const BarFactory &barFactory)
         throw StartUpError(QStringLiteral("The control table has no place for the progress bar."));
     m_bar = barFactory(this, row->pixels());
     if (!m_bar.control) {
-        throw StartUpError(QStringLiteral("The progress bar \"qbProgressBar.qbProgress\" could not be created: %1")
-                               .arg(m_bar.error.isEmpty() ? QStringLiteral("unknown reason") : m_bar.error));
+        throw StartUpError(QStringLiteral("The progress bar \"%1\" could not be created: %2")
+                               .arg(QLatin1String(qb::ProgId),
+                                    m_bar.error.isEmpty() ? QStringLiteral("unknown reason") : m_bar.error));
     }
     progress02 = m_bar.control;
     if (QWidget *window = progressWindow()) {
@@ -348,7 +350,6 @@ void Form1::connectHandlers()
 
 void Form1::connectOptionsPanel()
 {
-    m_options.window = this;
     m_options.form = this;
     m_options.progress02 = progress02;
     m_options.cur_work_on = cur_work_on;
@@ -372,7 +373,7 @@ void Form1::connectOptionsPanel()
     cellOf(cf_no)->setHandlers(cf_no, handle(cf_no_MouseDown), handle(cf_no_MouseUp));
     cellOf(kleinere_yes)->setHandlers(kleinere_yes, handle(kleinere_yes_MouseDown), handle(kleinere_yes_MouseUp));
     cellOf(kleinere_no)->setHandlers(kleinere_no, handle(kleinere_no_MouseDown), handle(kleinere_no_MouseUp));
-    connect(optionen, &QPushButton::clicked, this, [this] { optionen_Click(m_options); });
+    connect(optionen, &QPushButton::clicked, this, &Form1::optionen_Click);
     connect(custom_folder, &QPushButton::clicked, this, [this] { custom_folder_Click(m_options); });
 }
 
@@ -464,6 +465,15 @@ void Form1::Image1_Click()
         exitHandler()();
     else
         QCoreApplication::exit(0);
+}
+
+void Form1::optionen_Click()
+{
+    // Each step is shown before the next is taken.
+    for (float twips : ::optionen_Click(m_options, m_heightTwips)) {
+        setHeightTwips(twips);
+        showWindow();
+    }
 }
 
 void Form1::Command2_Click()

@@ -47,18 +47,19 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-class Form1 : public QWidget, public PanelWindow {
+class Form1 : public QWidget {
     Q_OBJECT
 public:
     // Throws StartUpError when the bar control cannot be created.
     explicit Form1(const BarFactory &barFactory = createProgressBar, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // PanelWindow: the height in twips, kept exactly as set; the pixel
-    // height is the twips divided by 15.
-    float heightTwips() const override { return m_heightTwips; }
-    void setHeightTwips(float twips) override;
-    void showWindow() override;
+    // The height in twips, kept exactly as set; the pixel height is the
+    // twips divided by 15.
+    float heightTwips() const { return m_heightTwips; }
+    void setHeightTwips(float twips);
+    // The window's non-modal show, without owner.
+    void showWindow();
 
     // The progress display: the bar to AktDat out of AnzDat, the percent as text.
     QString ShowProgress(qint32 AktDat, qint32 AnzDat);
@@ -163,6 +164,7 @@ private:
     void Image1_Click();   // end the program
     void settings_Click(); // save the settings
     void Command2_Click(); // open the user guide
+    void optionen_Click(); // fold the options panel out or in
 
     float m_heightTwips = 0;
     int m_shownHeight = -1;

@@ -1,9 +1,13 @@
 #include "CommandLine.h"
+#include "ConvertCommand.h"
 #include "StartUp.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,13 @@ QStringList argumentsOf(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // The convert command needs no display: a core application, no windows.
+    if (asksToConvert(argumentsOf(argc, argv))) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return convert::runConvertCommand(argumentsOf(argc, argv).mid(2), out, err, ::isatty(STDERR_FILENO) == 1);
+    }
     // --help and --version answer before the application object exists, so
     // they work without any display.
     if (asksOnlyForText(argumentsOf(argc, argv))) {

@@ -8,34 +8,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-void openPanel(PanelWindow &window)
-{
-    while (window.heightTwips() < options::ExpandedTwips) {
-        window.setHeightTwips(window.heightTwips() + options::StepTwips);
-        window.showWindow();
-    }
-}
-
-void closePanel(PanelWindow &window)
-{
-    while (window.heightTwips() > options::CollapsedTwips) {
-        window.setHeightTwips(window.heightTwips() - options::StepTwips);
-        window.showWindow();
-    }
-}
-
-} // namespace
-
-void optionen_Click(OptionsView &view)
+QList<float> optionen_Click(OptionsView &view, float heightTwips)
 {
     com::putProperty(view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
     view.cur_work_on->setText(QString());
-    if (view.window->heightTwips() == options::CollapsedTwips)
-        openPanel(*view.window);
-    else
-        closePanel(*view.window);
+    QList<float> heights;
+    if (heightTwips == options::CollapsedTwips) {
+        while (heightTwips < options::ExpandedTwips)
+            heights << (heightTwips += options::StepTwips);
+    } else {
+        while (heightTwips > options::CollapsedTwips)
+            heights << (heightTwips -= options::StepTwips);
+    }
+    return heights;
 }
 
 void showOptions(const options::RunOptions &options, const OptionPictures &p)

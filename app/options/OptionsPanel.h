@@ -5,21 +5,12 @@
 #include "RunOptions.h"
 #include "com/Component.h"
 
+#include <QList>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-
-// What the panel needs of the window it lies in.
-class PanelWindow {
-public:
-    virtual ~PanelWindow() = default;
-    // The window's height in twips, kept exactly as set.
-    virtual float heightTwips() const = 0;
-    virtual void setHeightTwips(float twips) = 0;
-    // The window's non-modal show, without owner.
-    virtual void showWindow() = 0;
-};
 
 // The pictures and controls that show the options; showOptions is the only
 // place that sets them from the options.
@@ -40,7 +31,6 @@ struct OptionPictures {
 void showOptions(const options::RunOptions &options, const OptionPictures &pictures);
 
 struct OptionsView {
-    PanelWindow *window = nullptr;
     QWidget *form = nullptr; // owner of the folder browser
     com::ObjectPtr progress02;
     QLabel *cur_work_on = nullptr;
@@ -55,7 +45,11 @@ inline constexpr float ExpandedTwips = 6450.0f;
 inline constexpr float StepTwips = 5.0f;
 } // namespace options
 
-void optionen_Click(OptionsView &view);
+// Empties the status and the bar, and returns the heights in twips, one step
+// of StepTwips each, that fold the panel out from heightTwips (the window's
+// height, exactly as kept) when it is closed, or in otherwise. The window
+// takes and shows each in turn.
+QList<float> optionen_Click(OptionsView &view, float heightTwips);
 
 void gleicher_ordner_no_MouseDown(OptionsView &view);
 void gleicher_ordner_no_MouseUp(OptionsView &view);

@@ -182,6 +182,11 @@ HResult callMethod(const ObjectPtr &object, const QString &name, QVariantList &a
     return invokeByName(object, name, InvokeKind::Method, args, result, error);
 }
 
+HResult callMethod(const ObjectPtr &object, DispId id, QVariantList &args, QVariant *result, ExcepInfo *error)
+{
+    return invokeById(object, id, InvokeKind::Method, args, result, error);
+}
+
 QString describeFailure(HResult hr, const ExcepInfo &error)
 {
     if (!error.description.isEmpty())

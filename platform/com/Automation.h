@@ -27,6 +27,9 @@ HResult getPropertyByName(const ObjectPtr &object, const QString &name, QVariant
 // Calls a method by name; args are passed by reference.
 HResult callMethod(const ObjectPtr &object, const QString &name, QVariantList &args, QVariant *result,
                    ExcepInfo *error = nullptr);
+// Calls a method by its dispatch identifier, without asking for its name first.
+HResult callMethod(const ObjectPtr &object, DispId id, QVariantList &args, QVariant *result,
+                   ExcepInfo *error = nullptr);
 
 // A readable sentence for a failed call: the description when there is one,
 // else the status in hexadecimal with its usual meaning.

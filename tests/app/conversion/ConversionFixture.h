@@ -3,6 +3,7 @@
 // cut down to what the conversion reaches, and picture files to work on.
 
 #include "Batch.h"
+#include "FakeImaging.h"
 #include "com/Component.h"
 #include "ConversionView.h"
 #include "Dialogs.h"
@@ -16,14 +17,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMap>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <memory>
 
 // A bar that remembers every value written to its Value property.
@@ -50,149 +48,12 @@ public:
     }
 };
 
-// What the imaging stand-ins were asked, shared by every instance a test makes.
-// The batch calls the component from several worker threads at once, so the
-// log is read and written under its lock; the settings are made before the
-// batch starts and only read during it. Pictures are named by their file name.
-struct ImagingLog {
-    struct Call {
-        QVariantList args;
-    };
-    mutable std::mutex lock;
-    std::condition_variable callEnded;
-    QList<Call> calls; // in the order the calls began
-    QStringList ended; // pictures whose call has returned, in that order
-    int inside = 0;     // calls begun and not returned, waiting ones included
-    int mostAtOnce = 0; // the most calls inside at once
-    int created = 0;
-    std::weak_ptr<com::IUnknown> lastInstance;
-    // Per picture: a failure text to return, or a failing status to raise.
-    QMap<QString, QString> failureTexts;
-    QMap<QString, QString> raised;
-    // Per picture: another picture whose call must have returned before this one begins.
-    QMap<QString, QString> beginsAfter;
-    bool writesOutput = true;
-    // Runs inside every call, on the calling worker thread, under no lock.
-    std::function<void(const QString &picture)> duringCall;
-
-    QStringList calledPictures() const
-    {
-        std::lock_guard locker(lock);
-        QStringList pictures;
-        for (const Call &call : calls)
-            pictures << QFileInfo(call.args.at(0).toString()).fileName();
-        return pictures;
-    }
-    // The arguments of the call for this picture; empty when it was not called.
-    QVariantList argsFor(const QString &picture) const
-    {
-        std::lock_guard locker(lock);
-        for (const Call &call : calls) {
-            if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
-                return call.args;
-        }
-        return {};
-    }
-    int callCount() const
-    {
-        std::lock_guard locker(lock);
-        return int(calls.size());
-    }
-};
-
-// An imaging component that writes a marker file where it is told to, as the
-// real one does: into a temporary file renamed into place when complete.
-class FakeImaging : public com::IDispatch {
-public:
-    explicit FakeImaging(std::shared_ptr<ImagingLog> log) : m_log(std::move(log)) {}
-
-    void *queryInterface(const char *iid) override
-    {
-        return qstrcmp(iid, IDispatch::IID) == 0 ? static_cast<IDispatch *>(this) : nullptr;
-    }
-    com::HResult getIdOfName(const QString &name, com::DispId *id) override
-    {
-        if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) != 0)
-            return com::DISP_E_UNKNOWNNAME;
-        *id = 7;
-        return com::S_OK;
-    }
-    com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
-                        com::ExcepInfo *error) override
-    {
-        if (id != 7 || kind != com::InvokeKind::Method)
-            return com::DISP_E_MEMBERNOTFOUND;
-        const QString picture = QFileInfo(args.at(0).toString()).fileName();
-        {
-            std::lock_guard locker(m_log->lock);
-            m_log->mostAtOnce = qMax(m_log->mostAtOnce, ++m_log->inside);
-        }
-        if (!waitForTurn(picture)) {
-            std::lock_guard locker(m_log->lock);
-            --m_log->inside;
-            *result = QStringLiteral("%1 waited in vain for %2.").arg(picture, m_log->beginsAfter.value(picture));
-            return com::S_OK;
-        }
-        {
-            std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args});
-        }
-        if (m_log->duringCall)
-            m_log->duringCall(picture);
-        com::HResult status = com::S_OK;
-        if (m_log->raised.contains(picture)) {
-            if (error)
-                error->description = m_log->raised.value(picture);
-            status = com::DISP_E_EXCEPTION;
-        } else {
-            const QString failure = m_log->failureTexts.value(picture);
-            if (failure.isEmpty() && m_log->writesOutput)
-                writeInPlace(args.at(1).toString());
-            *result = failure;
-        }
-        std::lock_guard locker(m_log->lock);
-        --m_log->inside;
-        m_log->ended << picture;
-        m_log->callEnded.notify_all();
-        return status;
-    }
-
-private:
-    // False when the picture to wait for has not returned within a generous time.
-    bool waitForTurn(const QString &picture)
-    {
-        const QString after = m_log->beginsAfter.value(picture);
-        if (after.isEmpty())
-            return true;
-        std::unique_lock locker(m_log->lock);
-        return m_log->callEnded.wait_for(locker, std::chrono::seconds(10),
-                                         [this, &after] { return m_log->ended.contains(after); });
-    }
-
-    static void writeInPlace(const QString &destination)
-    {
-        const QString partial = destination + QStringLiteral(".part");
-        QFile output(partial);
-        if (output.open(QIODevice::WriteOnly) && output.write("converted") == 9) {
-            output.close();
-            QFile::remove(destination);
-            QFile::rename(partial, destination);
-        }
-    }
-
-    std::shared_ptr<ImagingLog> m_log;
-};
-
-inline void useFakeImaging(const std::shared_ptr<ImagingLog> &log)
+// Clicks the convert button and lets the window's event loop run until the
+// batch has ended.
+inline void runBatch(ConversionView &view)
 {
-    conversion::setComponentFactory([log](const QString &progId) {
-        if (progId != QLatin1String("janGraphics.Compendium"))
-            return com::Created{nullptr, QStringLiteral("Unknown component.")};
-        ++log->created;
-        auto instance = std::make_shared<FakeImaging>(log);
-        log->lastInstance = instance;
-        return com::Created{instance, {}};
-    });
+    umwandeln_button_Click(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view.runningBatch.isNull(), 60000);
 }
 
 inline LanguageTexts germanTexts()

@@ -35,8 +35,8 @@ private slots:
     void init();
     void cleanup()
     {
-        conversion::setComponentFactory({});
-        conversion::setPicturesInFlight(0);
+        batch::setComponentFactory({});
+        conversion::setBatchTuning({});
     }
 
     void nothingSelected();
@@ -88,7 +88,7 @@ void TestBatch::nothingSelected()
     writePicture(fixture.picture("late.bmp"), 4, 3);
     QVERIFY(QDir(fixture.pictures.path()).mkdir("late"));
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(fixture.bar->values, QVariantList{percent(0)});
     QCOMPARE(m_log->created, 1);
@@ -111,7 +111,7 @@ void TestBatch::convertsTheSelectionInListOrder()
     fixture.view.status_prozent->setText("earlier");
     QVERIFY(QDir(fixture.pictures.path()).mkdir("late"));
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     // Each picture is named before its progress shows; the progress so far stays meanwhile.
     QCOMPARE(fixture.shown, (QStringList{" ~ earlier @0", "Bearbeite: a.bmp ~ earlier @33",
@@ -146,12 +146,12 @@ void TestBatch::reportsInListOrderWhileSeveralAreInFlight()
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setPicturesInFlight(3);
+    conversion::setBatchTuning({3, 3});
     // The first three finish in reverse order; the window still tells them in list order.
     m_log->beginsAfter = {{"a.bmp", "b.bmp"}, {"b.bmp", "c.bmp"}};
     m_log->failureTexts = {{"b.bmp", "b.bmp is broken."}};
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->ended.mid(0, 3), (QStringList{"c.bmp", "b.bmp", "a.bmp"}));
     QCOMPARE(fixture.shown, (QStringList{" ~  @0", "Bearbeite: a.bmp ~  @20", "box: Fehler!\r\nb.bmp is broken.",
@@ -175,10 +175,10 @@ void TestBatch::measuresThePictureAndRoundsTheHeight()
     fixture.openPictures();
     fixture.select({"strip.bmp"});
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
     fixture.select({"tall.jpg"});
     fixture.view.neue_breite->setText("3");
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 2);
     QCOMPARE(m_log->argsFor("strip.bmp").at(3), QVariant(qint32(1)));
@@ -195,7 +195,7 @@ void TestBatch::walksPastTheSixteenBitLimit()
     QCOMPARE(fixture.view.File1->ListCount(), 32771);
     fixture.view.File1->setSelected(32770, true);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->calledPictures(), QStringList{"z.bmp"});
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/1 | 100%"));
@@ -223,7 +223,7 @@ void TestBatch::skipTest()
     fixture.select({"p.bmp"});
     fixture.setSkipSmaller(skipSmaller);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), converted ? 1 : 0);
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: %1").arg(converted ? 1 : 0));
@@ -241,7 +241,7 @@ void TestBatch::everyPictureSkipped()
     // A custom folder that was never chosen does not matter when nothing reaches the conversion.
     fixture.setOutput(ViewFixture::Output::CustomFolder);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QVERIFY(fixture.messages.isEmpty());
@@ -288,7 +288,7 @@ void TestBatch::outputRules()
     fixture.options.subfolderName = subfolder;
     fixture.options.customFolder = fixture.view.Dir1->path() + "/custom";
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 1);
     QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
@@ -342,7 +342,7 @@ void TestBatch::outputOfTheStartUpStates()
     if (skipHeld)
         fixture.options.press(options::Toggle::SkipSmaller);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     if (expected.isEmpty()) {
         QCOMPARE(m_log->callCount(), 0);
@@ -370,7 +370,7 @@ void TestBatch::subfolderIsMadeOncePerBatch()
     };
     const QString workingFolder = QDir::currentPath();
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     const QString madeFrom = QDir::currentPath();
     QDir::setCurrent(workingFolder);
@@ -409,7 +409,7 @@ void TestBatch::unwritableOutputFolder()
     fixture.options.customFolder = folder;
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
@@ -432,7 +432,7 @@ void TestBatch::customFolderNotChosen()
     fixture.setOutput(ViewFixture::Output::CustomFolder);
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(fixture.messages.size(), 1);
     QCOMPARE(fixture.messages.first().text, fixture.texts.KEIN_ORDNER);
@@ -453,7 +453,7 @@ void TestBatch::componentFailureTextInTheMiddle()
     select_all_Click(fixture.view);
     m_log->failureTexts = {{"b.bmp", "b.bmp could not be read."}};
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 4);
     QCOMPARE(fixture.messageTexts(), QStringList{"Fehler!\r\nb.bmp could not be read."});
@@ -468,10 +468,10 @@ void TestBatch::componentRaisesAnError()
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setPicturesInFlight(2);
+    conversion::setBatchTuning({2, 2});
     m_log->raised = {{"b.bmp", "The disk is full."}};
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     // c was already in flight when b failed and is finished; nothing after it starts.
     QStringList called = m_log->calledPictures();
@@ -509,7 +509,7 @@ void TestBatch::pictureThatCannotBeConvertedInTheMiddle()
     fixture.view.neue_breite->setText(width);
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QStringList called = m_log->calledPictures();
     called.sort();
@@ -547,7 +547,7 @@ void TestBatch::widthWithoutUsableSize()
     fixture.view.neue_breite->setText(width);
     fixture.view.status_prozent->setText("earlier");
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
@@ -578,7 +578,7 @@ void TestBatch::escapeStopsTheBatch()
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setPicturesInFlight(2);
+    conversion::setBatchTuning({2, 2});
     // Escape as the second picture is told done; the third is in flight then.
     fixture.afterProgress = [&fixture](int percent) {
         if (percent == 33)
@@ -587,7 +587,7 @@ void TestBatch::escapeStopsTheBatch()
     };
     writePicture(fixture.picture("late.bmp"), 4, 3);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QStringList called = m_log->calledPictures();
     called.sort();
@@ -625,7 +625,7 @@ void TestBatch::inputDuringTheBatchIsDropped()
             QVERIFY(othersHandled);
     };
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
     QCoreApplication::processEvents();
 
     QCOMPARE(fixture.view.neue_breite->text(), QStringLiteral("500"));
@@ -644,11 +644,11 @@ void TestBatch::componentCannotBeCreated()
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.cur_work_on->setText("Fertig: 9");
-    conversion::setComponentFactory([](const QString &) {
+    batch::setComponentFactory([](const QString &) {
         return com::Created{nullptr, QStringLiteral("The component is not registered.")};
     });
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(fixture.messageTexts(), QStringList{"Fehler beim Umwandeln\nThe component is not registered."});
     QVERIFY(fixture.view.cur_work_on->text().isEmpty());
@@ -685,7 +685,7 @@ void TestBatch::neverWritesOverTheSource()
     fixture.options.customFolder = customFolder == "link" ? elsewhere.filePath("link")
                                                           : QDir::cleanPath(pictures + "/" + customFolder);
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(fixture.messages.size(), 1);
@@ -699,7 +699,7 @@ void TestBatch::convertsWithTheRegisteredComponent()
     const QString registry = qEnvironmentVariable("SKALVO_APP_DIR") + "/components.ini";
     if (!QFile::exists(registry))
         QSKIP("The application folder holds no component registry.");
-    conversion::setComponentFactory({});
+    batch::setComponentFactory({});
     qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
     ViewFixture fixture;
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
@@ -707,7 +707,7 @@ void TestBatch::convertsWithTheRegisteredComponent()
     select_all_Click(fixture.view);
     fixture.view.neue_breite->setText("32");
 
-    umwandeln_button_Click(fixture.view);
+    runBatch(fixture.view);
 
     QVERIFY2(fixture.messages.isEmpty(), qPrintable(fixture.messageTexts().join(" / ")));
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 1"));

@@ -48,6 +48,7 @@ void TestCommandLine::init()
 {
     QVERIFY(m_pictures.isValid());
     QVERIFY(QDir(m_pictures.path()).mkpath("Urlaub 2026"));
+    QVERIFY(QDir(m_pictures.path()).mkpath("convert"));
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::green);
     for (const char *name : {"Urlaub 2026/a.jpg", "Urlaub 2026/b.jpg", "Urlaub 2026/c.jpg"})
@@ -79,6 +80,9 @@ void TestCommandLine::readsTheCommandLine_data()
     QTest::newRow("folder with slash") << QStringList{folder + "/"} << A::Run << folder << "" << "";
     QTest::newRow("picture") << QStringList{folder + "/b.jpg"} << A::Run << folder << "b.jpg" << "";
     QTest::newRow("path after --") << QStringList{"--", folder} << A::Run << folder << "" << "";
+    // The convert command is "convert" alone; a folder of that name is opened as a path.
+    QTest::newRow("folder named convert") << QStringList{m_pictures.path() + "/convert"} << A::Run
+                                          << m_pictures.path() + "/convert" << "" << "";
     QTest::newRow("missing") << QStringList{folder + "/gone"} << A::Fail << "" << "" << folder + "/gone";
     QTest::newRow("two paths") << QStringList{folder, folder} << A::Fail << "" << "" << "one folder or picture";
     QTest::newRow("unknown option") << QStringList{"--fast"} << A::Fail << "" << "" << "--fast";
@@ -104,6 +108,7 @@ void TestCommandLine::readsTheCommandLine()
     QVERIFY2(line.message.contains(messagePart), qPrintable(line.message));
     QCOMPARE(asksOnlyForText(QStringList{"skalvo"} + args), action == CommandLine::Action::Help
                                                                  || action == CommandLine::Action::Version);
+    QVERIFY(!asksToConvert(QStringList{"skalvo"} + args));
 }
 
 void TestCommandLine::folderIsShownInTheLists_data()

@@ -14,25 +14,6 @@
 
 namespace {
 
-// A window that records every height the panel sets.
-class RecordingWindow : public PanelWindow {
-public:
-    explicit RecordingWindow(float twips) : m_twips(twips) {}
-    float heightTwips() const override { return m_twips; }
-    void setHeightTwips(float twips) override
-    {
-        heights.append(twips);
-        m_twips = twips;
-    }
-    void showWindow() override { shows.append(m_twips); }
-
-    QList<float> heights;
-    QList<float> shows;
-
-private:
-    float m_twips;
-};
-
 // The output choice as the panel shows it, with every flag it touches.
 QString outputState(Form1 &form)
 {
@@ -151,24 +132,21 @@ void TestOptionsPanel::animation()
 {
     QFETCH(float, start);
     QFETCH(int, steps);
-    RecordingWindow window(start);
     auto bar = std::make_shared<FakeBar>();
     QLabel status("Fertig!");
     OptionsView view;
-    view.window = &window;
     view.progress02 = bar;
     view.cur_work_on = &status;
 
-    optionen_Click(view);
+    const QList<float> heights = optionen_Click(view, start);
 
-    QCOMPARE(window.heights.size(), steps);
-    QCOMPARE(window.shows, window.heights); // shown at every step
+    QCOMPARE(heights.size(), steps);
     float previous = start;
-    for (float height : window.heights) {
+    for (float height : heights) {
         QCOMPARE(qAbs(height - previous), 5.0f);
         previous = height;
     }
-    QTEST(window.heightTwips(), "end");
+    QTEST(previous, "end");
     QCOMPARE(status.text(), QString());
     QCOMPARE(bar->puts.size(), 1);
     QCOMPARE(bar->puts.first().first, 0x6803000F);

@@ -168,6 +168,11 @@ private slots:
         QCOMPARE(callMethod(object, "Double", args, &result), S_OK);
         QCOMPARE(args.at(0), QVariant(42));
         QCOMPARE(result, QVariant(QStringLiteral("doubled")));
+        // The same member reached by its dispatch identifier.
+        DispId id = 0;
+        QCOMPARE(query<IDispatch>(object)->getIdOfName("Double", &id), S_OK);
+        QCOMPARE(callMethod(object, id, args, &result), S_OK);
+        QCOMPARE(args.at(0), QVariant(84));
     }
 
     void objectWithoutDispatchOrNoObject()

@@ -8,6 +8,9 @@
 
 namespace conversion {
 
+// The widest output the batch asks for; wider widths are refused before the first picture.
+inline constexpr qint32 LargestWidth = 65500;
+
 // Nearest whole number, halves to even; nothing when outside 32 bits.
 std::optional<qint32> roundToInt32(double value);
 

@@ -1,0 +1,45 @@
+#pragma once
+// The batch's imaging component: created by its programmatic identifier,
+// told which metadata to keep, and asked to convert one picture by the
+// dispatch identifier of ConvertEx. Tests hand in their own component.
+
+#include "com/Automation.h"
+#include "imaging/plugin/Identity.h"
+
+#include <functional>
+
+namespace batch {
+
+using ComponentFactory = std::function<com::Created(const QString &progId)>;
+
+// An empty factory restores com::createObject.
+void setComponentFactory(ComponentFactory factory);
+
+// A new instance of the imaging component, or why there is none.
+com::Created createImagingComponent();
+
+// Sets which of the sources' metadata the written pictures keep. Empty on
+// success, else why the component cannot honour it.
+QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metadata);
+
+struct ConversionRequest {
+    QString source;
+    QString destination;
+    qint32 width = 0;
+    qint32 height = 0;
+};
+
+struct ConversionOutcome {
+    // The call itself failed (the component raised an error); failure says why.
+    bool raised = false;
+    // Empty when the picture was written; else why not, in one readable sentence.
+    QString failure;
+
+    bool written() const { return !raised && failure.isEmpty(); }
+};
+
+// ConvertEx(source, destination, width, height, false, 70), as the batch has
+// always called it. Safe to call from several threads at once.
+ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request);
+
+} // namespace batch

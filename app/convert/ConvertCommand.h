@@ -1,0 +1,22 @@
+#pragma once
+// `skalvo convert [OPTION...] PATH...`: the batch without a window, on the
+// same engine, rules, refusal texts and component as the window's.
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace convert {
+
+// args: what follows "convert". out gets the dry run's plan and the summary
+// line, err every failure (one line each), the usage after a usage error, and
+// the progress when errIsTerminal. Returns the exit status: 0 when every
+// picture was written or skipped, 1 when any failed, 2 for a usage error.
+// Needs a QCoreApplication (no display); runs the command's event loop until
+// the batch has ended.
+int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal);
+
+inline constexpr int UsageErrorStatus = 2;
+inline constexpr int FailureStatus = 1;
+
+} // namespace convert
