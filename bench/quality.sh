@@ -7,41 +7,16 @@ set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
-WALLPAPERS="lomiri-wallpapers-16.04 lomiri-wallpapers-20.04"
+. "$ROOT/bench/sets.sh"
 
 # ---- what the benchmark needs ------------------------------------------------
-make -C "$ROOT" deps
-missing=""
-for p in $WALLPAPERS libvips-tools libjpeg-turbo-progs imagemagick python3-numpy; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
+bench_prepare python3-numpy
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" --target batch_bench skalvo_register skalvo -j"$(nproc)"
-APPDIR="$BUILD/Skalvo"
-DRIVER="$BUILD/bench/batch_bench"
-
-# ---- the photographs (the sets of bench/run.sh) ---------------------------------
-# shipped:  the JPEG photographs the wallpaper packages ship (mostly progressive)
-# baseline: the same photographs as baseline JPEGs, as cameras write them
-# large:    two of them scaled up with Lanczos to 6000 x 3750 (22 megapixels)
+# ---- the photographs (the sets of bench/sets.sh) ---------------------------------
 WORK=$(mktemp -d /tmp/skalvo-quality.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/shipped" "$WORK/baseline" "$WORK/large" "$WORK/cache"
-dpkg -L $WALLPAPERS | grep -iE '\.jpe?g$' | sort -u | while read -r f; do
-    [ -f "$f" ] || continue
-    name=$(basename "$f")
-    cp "$f" "$WORK/shipped/$name"
-    jpegtran -copy all -outfile "$WORK/baseline/${name%.*}.jpg" "$f"
-done
-for f in $(ls "$WORK/shipped"/*.jpg | head -n 2); do
-    convert "$f" -filter Lanczos -resize '6000x3750!' -quality 92 "$WORK/large/$(basename "$f")"
-done
+bench_sets "$WORK"
+mkdir -p "$WORK/cache"
 
 # The reference for one output: the source decoded whole, turned upright,
 # scaled with a Lanczos-3 filter in linear light to the output's exact size.

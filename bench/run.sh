@@ -10,42 +10,18 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-5}
 MANY=${MANY:-500}
-WALLPAPERS="lomiri-wallpapers-16.04 lomiri-wallpapers-20.04"
+. "$ROOT/bench/sets.sh"
 
 # ---- what the benchmark needs ------------------------------------------------
-make -C "$ROOT" deps
-missing=""
-for p in $WALLPAPERS libvips-tools libjpeg-turbo-progs imagemagick time; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
-
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD" --target batch_bench skalvo_register skalvo -j"$(nproc)"
-APPDIR="$BUILD/Skalvo"
-DRIVER="$BUILD/bench/batch_bench"
+bench_prepare time
 
 # ---- the photographs -------------------------------------------------------------
-# shipped:  the JPEG photographs the wallpaper packages ship (mostly progressive)
-# baseline: the same photographs as baseline JPEGs, as cameras write them
-# large:    two of them scaled up with Lanczos to 6000 x 3750 (22 megapixels)
+# shipped, baseline and large as bench/sets.sh makes them;
 # many:     MANY links to the shipped and baseline photographs, for memory growth
 WORK=$(mktemp -d /tmp/skalvo-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/shipped" "$WORK/baseline" "$WORK/large" "$WORK/many"
-dpkg -L $WALLPAPERS | grep -iE '\.jpe?g$' | sort -u | while read -r f; do
-    [ -f "$f" ] || continue
-    name=$(basename "$f")
-    cp "$f" "$WORK/shipped/$name"
-    jpegtran -copy all -outfile "$WORK/baseline/${name%.*}.jpg" "$f"
-done
-for f in $(ls "$WORK/shipped"/*.jpg | head -n 2); do
-    convert "$f" -filter Lanczos -resize '6000x3750!' -quality 92 "$WORK/large/$(basename "$f")"
-done
+bench_sets "$WORK"
+mkdir -p "$WORK/many"
 if [ "$MANY" -gt 0 ]; then
     i=0
     while [ "$i" -lt "$MANY" ]; do

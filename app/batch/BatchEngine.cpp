@@ -79,14 +79,7 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
 
 Engine::~Engine()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-        m_queue.clear();
-    }
-    m_workAvailable.notify_all();
-    for (std::thread &worker : m_workers)
-        worker.join();
+    joinWorkers();
     m_wakeUpWatch.reset();
     ::close(m_wakeUp);
 }
@@ -402,9 +395,8 @@ void Engine::tellFront()
     m_afterTell = true;
 }
 
-void Engine::finish(End end)
+void Engine::joinWorkers()
 {
-    m_state = State::Ended;
     {
         std::lock_guard lock(m_mutex);
         m_closing = true;
@@ -414,6 +406,12 @@ void Engine::finish(End end)
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
+}
+
+void Engine::finish(End end)
+{
+    m_state = State::Ended;
+    joinWorkers();
     m_component.reset();
     m_listener.ended(end, m_counts);
 }

@@ -167,6 +167,8 @@ private:
     bool anyRunning() const;
     void tellFront();
     void finish(End end);
+    // Lets the conversions running end, drops those not yet picked, and waits for every worker.
+    void joinWorkers();
     void work();
     int conversionsUntold() const;
 

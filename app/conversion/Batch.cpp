@@ -4,6 +4,7 @@
 #include "ConversionRules.h"
 #include "ConversionView.h"
 #include "LanguageINI.h"
+#include "OutputRule.h"
 #include "RunOptions.h"
 #include "define_global_vars.h"
 
@@ -31,16 +32,6 @@ void repaintBar(const com::ObjectPtr &bar)
         if (QWidget *window = control->window())
             window->repaint();
     }
-}
-
-batch::Output outputOf(options::Output output)
-{
-    switch (output) {
-    case options::Output::SameFolder: return batch::Output::Beside;
-    case options::Output::NewSubfolder: return batch::Output::Subfolder;
-    case options::Output::CustomFolder: return batch::Output::IntoFolder;
-    }
-    return batch::Output::Beside;
 }
 
 // One click of the convert button, from the click to the closing text. The
@@ -104,7 +95,7 @@ private:
         batch::Rules rules;
         rules.width = *width;
         rules.skipSmaller = options.skipsSmaller();
-        rules.output = outputOf(options.output);
+        rules.output = options::outputRule(options.output);
         rules.subfolderName = options.subfolderName;
         rules.intoFolder = options.customFolder;
         rules.subfolderSetsWorkingFolder = true;

@@ -5,6 +5,7 @@
 #include "ConvertArguments.h"
 #include "ConvertSources.h"
 #include "Dialogs.h"
+#include "OutputRule.h"
 #include "RunOptions.h"
 #include "Settings.h"
 
@@ -117,16 +118,6 @@ private:
     qint32 m_failed = 0;
 };
 
-batch::Output outputOf(options::Output output)
-{
-    switch (output) {
-    case options::Output::SameFolder: return batch::Output::Beside;
-    case options::Output::NewSubfolder: return batch::Output::Subfolder;
-    case options::Output::CustomFolder: return batch::Output::IntoFolder;
-    }
-    return batch::Output::Beside;
-}
-
 struct RulesOrError {
     batch::Rules rules;
     QString error;
@@ -149,7 +140,7 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
                             .arg(settings.new_picture_width)};
         rules.width = *width;
     }
-    rules.output = arguments.output ? *arguments.output : outputOf(saved.output);
+    rules.output = arguments.output ? *arguments.output : options::outputRule(saved.output);
     rules.subfolderName = arguments.output ? arguments.subfolderName : saved.subfolderName;
     rules.intoFolder = arguments.output ? arguments.intoFolder : saved.customFolder;
     if (rules.output == batch::Output::Subfolder && rules.subfolderName.isEmpty())
