@@ -9,7 +9,7 @@
 #   make package   the Debian package, built with Debian's hardening flags in build-deb/
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
             libjpeg62-turbo-dev libexif-dev libzimg-dev libgif-dev libexempi-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
-            x11-utils desktop-file-utils appstream dpkg-dev qt6-svg-dev
+            x11-utils desktop-file-utils appstream dpkg-dev qt6-svg-dev ninja-build lld
 BUILD    := build
 SANITIZE_BUILD := build-sanitize
 PACKAGE_BUILD  := build-deb
@@ -27,6 +27,12 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # the build tree was configured with.
 WERROR   :=
 test test-sanitize test-threads: WERROR := -DSKALVO_WERROR=ON
+# The test trees link with lld (several times quicker than the default linker on
+# the tests' many programs). A new tree is made with Ninja; a tree that exists
+# keeps the generator it was made with.
+FAST_LINK :=
+test test-sanitize test-threads: FAST_LINK := -DSKALVO_FAST_LINK=ON
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 .PHONY: deps configure build run test test-sanitize test-threads fuzz package clean
 
@@ -40,7 +46,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(FAST_LINK)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -66,12 +72,12 @@ package: deps
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON $(WERROR)
+	cmake -S . -B $(SANITIZE_BUILD) $(call generator,$(SANITIZE_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_SANITIZE=ON $(WERROR) $(FAST_LINK)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
 test-threads: deps
-	cmake -S . -B $(THREADS_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_TSAN=ON $(WERROR)
+	cmake -S . -B $(THREADS_BUILD) $(call generator,$(THREADS_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DSKALVO_TSAN=ON $(WERROR) $(FAST_LINK)
 	cmake --build $(THREADS_BUILD) -j$(JOBS) --target $(THREADS_TESTS)
 	cd $(THREADS_BUILD) && $(THREADS_ENV) ctest --output-on-failure -j$(JOBS) -R '^($(subst $(eval) ,|,$(THREADS_TESTS)))$$'
 

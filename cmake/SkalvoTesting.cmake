@@ -7,6 +7,9 @@ function(skalvo_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  # The test's own code is compiled unoptimised (a third quicker to build);
+  # what it tests keeps the tree's flags.
+  target_compile_options(${T_NAME} PRIVATE -O0)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   skalvo_add_test_run(NAME ${T_NAME} TEST ${T_NAME} ENV ${T_ENV})
 endfunction()
