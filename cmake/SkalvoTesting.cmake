@@ -3,13 +3,19 @@
 # platform, so no test needs a display. Each test has its own per-user
 # configuration folder, so no test reads or writes the settings of the person
 # running it.
+#
+# The tests' own code is built for a quick build rather than a quick run: what
+# they test keeps the tree's flags, the test code is unoptimised with line
+# tables only (stack traces still name file and line), a third quicker to
+# build. (A precompiled header of Qt's headers was tried and made the build
+# slower: loading it costs each file about what it saves.)
+set(SKALVO_TEST_COMPILE_OPTIONS -O0 -g1)
+
 function(skalvo_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
-  # The test's own code is compiled unoptimised (a third quicker to build);
-  # what it tests keeps the tree's flags.
-  target_compile_options(${T_NAME} PRIVATE -O0)
+  target_compile_options(${T_NAME} PRIVATE ${SKALVO_TEST_COMPILE_OPTIONS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   skalvo_add_test_run(NAME ${T_NAME} TEST ${T_NAME} ENV ${T_ENV})
 endfunction()
