@@ -8,7 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 namespace imaging {
 
@@ -179,6 +182,77 @@ zimg_image_format planarFormat(const QSize &size, bool grey)
     return format;
 }
 
+// A filter graph with what it needs to run. zimg computes the filter's
+// weights when it builds a graph, which costs about as much as the whole
+// filtering of a photograph at our sizes; a graph is never changed after
+// that, so pictures of the same size share one, on any thread.
+struct Graph {
+    std::unique_ptr<zimg_filter_graph, GraphDeleter> handle;
+    size_t tmpBytes = 0;
+    unsigned inputBuffering = 0;
+    unsigned outputBuffering = 0;
+};
+
+std::shared_ptr<const Graph> buildGraph(const QSize &from, const QSize &to, bool grey)
+{
+    const zimg_image_format source = planarFormat(from, grey);
+    const zimg_image_format target = planarFormat(to, grey);
+    zimg_graph_builder_params params;
+    zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
+    params.resample_filter = ZIMG_RESIZE_LANCZOS;
+    params.filter_param_a = 3; // lobes
+    params.resample_filter_uv = ZIMG_RESIZE_LANCZOS; // not used for RGB or grey; set alike all the same
+    params.filter_param_a_uv = 3;
+    auto graph = std::make_shared<Graph>();
+    graph->handle.reset(zimg_filter_graph_build(&source, &target, &params));
+    if (!graph->handle || zimg_filter_graph_get_tmp_size(graph->handle.get(), &graph->tmpBytes)
+        || zimg_filter_graph_get_input_buffering(graph->handle.get(), &graph->inputBuffering)
+        || zimg_filter_graph_get_output_buffering(graph->handle.get(), &graph->outputBuffering))
+        return nullptr;
+    return graph;
+}
+
+// The graphs used last, most recent first: a batch of one camera's photos
+// asks for the same one again and again.
+class GraphCache {
+public:
+    std::shared_ptr<const Graph> graph(const QSize &from, const QSize &to, bool grey)
+    {
+        const Key key{from.width(), from.height(), to.width(), to.height(), grey};
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if (it->first == key) {
+                    m_entries.splice(m_entries.begin(), m_entries, it);
+                    return it->second;
+                }
+            }
+        }
+        // Built outside the lock: another thread's picture need not wait.
+        std::shared_ptr<const Graph> built = buildGraph(from, to, grey);
+        if (!built)
+            return nullptr;
+        std::lock_guard lock(m_mutex);
+        m_entries.emplace_front(key, built);
+        if (m_entries.size() > kKept)
+            m_entries.pop_back();
+        return built;
+    }
+
+private:
+    using Key = std::tuple<int, int, int, int, bool>;
+    // A graph holds its weights: some tens of kilobytes at photograph sizes.
+    static constexpr size_t kKept = 8;
+    std::mutex m_mutex;
+    std::list<std::pair<Key, std::shared_ptr<const Graph>>> m_entries;
+};
+
+GraphCache &graphCache()
+{
+    static GraphCache cache;
+    return cache;
+}
+
 } // namespace
 
 QImage scaledExactly(const QImage &image, const QSize &size)
@@ -192,26 +266,14 @@ QImage scaledExactly(const QImage &image, const QSize &size)
     if (source.isNull())
         return QImage();
 
-    const zimg_image_format from = planarFormat(source.size(), grey);
-    const zimg_image_format to = planarFormat(size, grey);
-    zimg_graph_builder_params params;
-    zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
-    params.resample_filter = ZIMG_RESIZE_LANCZOS;
-    params.filter_param_a = 3; // lobes
-    params.resample_filter_uv = ZIMG_RESIZE_LANCZOS; // not used for RGB or grey; set alike all the same
-    params.filter_param_a_uv = 3;
-    const std::unique_ptr<zimg_filter_graph, GraphDeleter> graph(zimg_filter_graph_build(&from, &to, &params));
-    size_t tmpBytes = 0;
-    unsigned inputBuffering = 0, outputBuffering = 0;
-    if (!graph || zimg_filter_graph_get_tmp_size(graph.get(), &tmpBytes)
-        || zimg_filter_graph_get_input_buffering(graph.get(), &inputBuffering)
-        || zimg_filter_graph_get_output_buffering(graph.get(), &outputBuffering))
+    const std::shared_ptr<const Graph> graph = graphCache().graph(source.size(), size, grey);
+    if (!graph)
         return QImage();
 
     const int planes = grey ? 1 : 3;
-    const PlaneRing in(planes, source.width(), source.height(), inputBuffering);
-    const PlaneRing out(planes, size.width(), size.height(), outputBuffering);
-    const AlignedBlock tmp = allocateAligned(tmpBytes);
+    const PlaneRing in(planes, source.width(), source.height(), graph->inputBuffering);
+    const PlaneRing out(planes, size.width(), size.height(), graph->outputBuffering);
+    const AlignedBlock tmp = allocateAligned(graph->tmpBytes);
     QImage result(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (in.isNull() || out.isNull() || !tmp || result.isNull())
         return QImage();
@@ -220,7 +282,7 @@ QImage scaledExactly(const QImage &image, const QSize &size)
     Transfer transfer{&source, &result, &in, &out, &lightTables(), grey};
     const auto inBuffer = in.buffer<zimg_image_buffer_const>();
     const auto outBuffer = out.buffer<zimg_image_buffer>();
-    if (zimg_filter_graph_process(graph.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,
+    if (zimg_filter_graph_process(graph->handle.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,
                                   &transfer))
         return QImage();
     return result;

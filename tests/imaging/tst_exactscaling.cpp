@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 namespace {
@@ -232,6 +233,28 @@ private slots:
         QImage flat(target, picture.format());
         flat.fill(picture.pixelColor(0, 0));
         QCOMPARE(largestDifference(scaled, flat), 0);
+    }
+
+    // Pictures of one size share the filter, also on several threads at
+    // once, and sizes that came and went give what they gave the first time:
+    // every result is the one a picture gets when it is scaled alone.
+    void sameResultWhateverCameBefore()
+    {
+        const QImage picture = edgeAndPattern(330, 250);
+        QList<QSize> targets;
+        for (int width = 40; width < 160; width += 10) // more sizes than are kept
+            targets.append(QSize(width, width * 3 / 4));
+        QList<QImage> first;
+        for (const QSize &target : targets)
+            first.append(imaging::scaledExactly(picture, target));
+
+        std::vector<std::future<QImage>> atOnce;
+        for (int i = 0; i < 4; ++i)
+            atOnce.push_back(std::async(std::launch::async, [&] { return imaging::scaledExactly(picture, targets.first()); }));
+        for (std::future<QImage> &result : atOnce)
+            QCOMPARE(result.get(), first.first());
+        for (int i = int(targets.size()) - 1; i >= 0; --i)
+            QCOMPARE(imaging::scaledExactly(picture, targets.at(i)), first.at(i));
     }
 };
 
