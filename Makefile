@@ -28,10 +28,11 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 WERROR   :=
 test test-sanitize test-threads: WERROR := -DSKALVO_WERROR=ON
 # The test trees link with lld (several times quicker than the default linker on
-# the tests' many programs). A new tree is made with Ninja; a tree that exists
-# keeps the generator it was made with.
+# the tests' many programs) and compile each library's files as one (a unity
+# build: Qt's headers are read once per library). A new tree is made with
+# Ninja; a tree that exists keeps the generator it was made with.
 FAST_LINK :=
-test test-sanitize test-threads: FAST_LINK := -DSKALVO_FAST_LINK=ON
+test test-sanitize test-threads: FAST_LINK := -DSKALVO_FAST_LINK=ON -DCMAKE_UNITY_BUILD=ON
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 .PHONY: deps configure build run test test-sanitize test-threads fuzz package clean

@@ -16,7 +16,8 @@ function(skalvo_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_options(${T_NAME} PRIVATE ${SKALVO_TEST_COMPILE_OPTIONS})
-  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A test is one file; the test trees' unity build (Makefile) is for the libraries.
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests UNITY_BUILD OFF)
   skalvo_add_test_run(NAME ${T_NAME} TEST ${T_NAME} ENV ${T_ENV})
 endfunction()
 

@@ -17,8 +17,6 @@ namespace {
 
 using picture::BmpHeader;
 
-const QString kCutOff = QStringLiteral("the file is cut off before the end of its pixel data");
-
 // Run-length data yields at most 255 pixels for two bytes; a picture claiming
 // far more pixels than its data could describe is forged (or so damaged that
 // nearly all of it would be the background colour).
@@ -374,7 +372,7 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
         // the last row); writers fill in the size in the header carelessly.
         const qint64 dataSize = fileSize - header.pixelOffset;
         if (dataSize <= 0)
-            return refusal(path, kCutOff);
+            return refusal(path, cutOffBeforePixelData());
         if (width * height > dataSize * kRunLengthPixelsPerByte) {
             return refusal(path, QStringLiteral("it claims %1 x %2 pixels, far more than its %3 bytes of run-length "
                                                 "data can describe")
@@ -405,7 +403,7 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
     // Some writers leave out the padding of the last row.
     const qint64 needed = rowBytes * (height - 1) + (rowBits + 7) / 8;
     if (fileSize - header.pixelOffset < needed)
-        return refusal(path, kCutOff);
+        return refusal(path, cutOffBeforePixelData());
     const MemoryBudget::Reservation reservation = budget.reserve(reducedWidth * reducedHeight * 4 + rowBytes
                                                                  + width * 4);
     ReducingCanvas canvas(int(width), int(height), factor, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -415,7 +413,7 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
     for (qint64 storedRow = 0; storedRow < height; ++storedRow) {
         const qint64 wanted = qMin(rowBytes, needed - storedRow * rowBytes);
         if (file.readAt(header.pixelOffset + storedRow * rowBytes, stored.data(), wanted) != wanted)
-            return refusal(path, file.error().isEmpty() ? kCutOff : file.error());
+            return refusal(path, file.error().isEmpty() ? cutOffBeforePixelData() : file.error());
         converter.convert(reinterpret_cast<const uchar *>(stored.constData()), colours.data());
         canvas.addRow(pictureRow(header, storedRow), colours.data());
     }

@@ -16,8 +16,6 @@ namespace imaging {
 
 namespace {
 
-const QString kCutOff = QStringLiteral("the file is cut off before the end of its pixel data");
-
 // Extensions (comments, application data, XMP) before the first frame take
 // a few kilobytes; more than this is not a picture's.
 constexpr qint64 kMaxBytesBeforeFrame = qint64(16) << 20;
@@ -101,7 +99,7 @@ DecodedPicture GifSession::failure(const QString &whenNotCut)
     if (m_input.reachedLimit)
         return refusal(m_path, QStringLiteral("it holds more data than a picture of its size can need"));
     if (m_input.reachedEnd)
-        return refusal(m_path, kCutOff);
+        return refusal(m_path, cutOffBeforePixelData());
     return refusal(m_path, whenNotCut);
 }
 

@@ -4,6 +4,7 @@
 #include "Limits.h"
 #include "MemoryBudget.h"
 #include "Refusal.h"
+#include "Rgb32.h"
 #include "XmpMetadata.h"
 
 #include <QColorSpace>
@@ -102,9 +103,6 @@ QImage::Format imageFormat(J_COLOR_SPACE space)
 {
     return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
 }
-
-// The order of bytes that QImage::Format_RGB32 has in memory.
-constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // Print programs (those that write an Adobe marker) store ink inverted:
 // 255 is no ink. Without the marker, 255 is full ink.

@@ -1,5 +1,7 @@
 #include "JpegWriter.h"
 
+#include "Rgb32.h"
+
 #include <QColorSpace>
 
 #include <csetjmp>
@@ -14,22 +16,20 @@ namespace {
 
 constexpr unsigned kMaxMarkerPayload = 65533;
 
-struct ErrorManager {
+struct EncoderErrors {
     jpeg_error_mgr pub{};
     std::jmp_buf escape{};
     char reason[JMSG_LENGTH_MAX] = {};
 };
 
-[[noreturn]] void leaveOnError(j_common_ptr info)
+[[noreturn]] void leaveEncoding(j_common_ptr info)
 {
-    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    auto *errors = reinterpret_cast<EncoderErrors *>(info->err);
     (*info->err->format_message)(info, errors->reason);
     std::longjmp(errors->escape, 1);
 }
 
 void ignoreMessage(j_common_ptr, int) {}
-
-constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // Like JpegSession in the decoder: the work that can end in a longjmp
 // touches only members.
@@ -39,7 +39,7 @@ public:
         : m_image(image), m_quality(quality), m_metadata(metadata)
     {
         m_info.err = jpeg_std_error(&m_errors.pub);
-        m_errors.pub.error_exit = leaveOnError;
+        m_errors.pub.error_exit = leaveEncoding;
         m_errors.pub.emit_message = ignoreMessage;
         m_icc = metadata.iccProfile.isEmpty() ? image.colorSpace().iccProfile() : metadata.iccProfile;
         if (m_image.format() != QImage::Format_Grayscale8 && m_image.format() != QImage::Format_RGB32)
@@ -113,7 +113,7 @@ private:
     const JpegMetadata &m_metadata;
     QByteArray m_icc;
     jpeg_compress_struct m_info{};
-    ErrorManager m_errors;
+    EncoderErrors m_errors;
     bool m_created = false;
     unsigned char *m_output = nullptr;
     unsigned long m_outputSize = 0;

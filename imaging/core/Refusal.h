@@ -7,6 +7,11 @@
 
 namespace imaging {
 
+inline QString cutOffBeforePixelData()
+{
+    return QStringLiteral("the file is cut off before the end of its pixel data");
+}
+
 inline DecodedPicture refusal(const QString &path, const QString &reason)
 {
     return {QImage(), QStringLiteral("The picture \"%1\" cannot be converted: %2.").arg(path, reason)};
