@@ -242,7 +242,7 @@ private slots:
     {
         const QImage picture = edgeAndPattern(330, 250);
         QList<QSize> targets;
-        for (int width = 40; width < 160; width += 10) // more sizes than are kept
+        for (int width = 20; width < 420; width += 10) // more sizes than are kept
             targets.append(QSize(width, width * 3 / 4));
         QList<QImage> first;
         for (const QSize &target : targets)
