@@ -67,10 +67,10 @@ mkdir "$work/config"
 
 # The real program from the installed tree, shown under a virtual X server
 # with a folder to open, as the menu entry starts it.
-if command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1 && [ "${INSTALL_TREE_INNER:-}" != 1 ]; then
+if command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1 && [ "${INSTALL_TREE_INNER:-}" != 1 ]; then
     mkdir "$work/Pictures"
     INSTALL_TREE_INNER=1 XDG_CONFIG_HOME="$work/config" PREFIX="$prefix" PICTURES="$work/Pictures" \
-        xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+        sh "$(dirname "$0")/../with_xvfb.sh" sh -c '
         env -u SKALVO_COMPONENT_REGISTRY -u SKALVO_APP_DIR -u QT_QPA_PLATFORM "$PREFIX/bin/skalvo" "$PICTURES" &
         pid=$!
         tries=300

@@ -4,7 +4,7 @@
 #  - the shipped folder: the main window appears, 502 x 281, mapped;
 #  - a language folder without aktualisieren02.jpg: no main window, and the
 #    missing file is named on standard error.
-# Needs xvfb-run and xwininfo (Debian: xvfb, x11-utils); skipped without them.
+# Needs Xvfb and xwininfo (Debian: xvfb, x11-utils); skipped without them.
 #
 # usage: startup_smoke.sh APPLICATION_FOLDER
 set -u
@@ -12,9 +12,8 @@ SKIP=77
 app_dir=$1
 
 if [ "${SKALVO_SMOKE_INNER:-}" != 1 ]; then
-    command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit $SKIP; }
     command -v xwininfo >/dev/null 2>&1 || { echo "xwininfo not installed: skipped"; exit $SKIP; }
-    SKALVO_SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$app_dir"
+    SKALVO_SMOKE_INNER=1 exec sh "$(dirname "$0")/../../with_xvfb.sh" sh "$0" "$app_dir"
 fi
 
 work=$(mktemp -d)
