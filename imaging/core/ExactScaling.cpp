@@ -241,10 +241,10 @@ public:
 
 private:
     using Key = std::tuple<int, int, int, int, bool>;
-    // A graph holds its weights: 100 to 170 KB at photograph sizes, so a few
-    // megabytes at most, for a folder of photos from several cameras and
-    // in both orientations.
-    static constexpr size_t kKept = 32;
+    // A graph holds its weights: 100 to 170 KB at photograph sizes. Eight
+    // cover a folder of a few cameras' photos in both orientations; more
+    // showed as memory growing over a long batch of mixed sizes.
+    static constexpr size_t kKept = 8;
     std::mutex m_mutex;
     std::list<std::pair<Key, std::shared_ptr<const Graph>>> m_entries;
 };
