@@ -221,18 +221,17 @@ public:
         const Key key{from.width(), from.height(), to.width(), to.height(), grey};
         {
             std::lock_guard lock(m_mutex);
-            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-                if (it->first == key) {
-                    m_entries.splice(m_entries.begin(), m_entries, it);
-                    return it->second;
-                }
-            }
+            if (std::shared_ptr<const Graph> kept = takeToFront(key))
+                return kept;
         }
         // Built outside the lock: another thread's picture need not wait.
         std::shared_ptr<const Graph> built = buildGraph(from, to, grey);
         if (!built)
             return nullptr;
         std::lock_guard lock(m_mutex);
+        // Another thread may have built the same one meanwhile: one entry a size.
+        if (std::shared_ptr<const Graph> kept = takeToFront(key))
+            return kept;
         m_entries.emplace_front(key, built);
         if (m_entries.size() > kKept)
             m_entries.pop_back();
@@ -241,6 +240,19 @@ public:
 
 private:
     using Key = std::tuple<int, int, int, int, bool>;
+
+    // The graph kept for key, now the most recent; called with the mutex held.
+    std::shared_ptr<const Graph> takeToFront(const Key &key)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->first == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->second;
+            }
+        }
+        return nullptr;
+    }
+
     // A graph holds its weights: 100 to 170 KB at photograph sizes. Eight
     // cover a folder of a few cameras' photos in both orientations; more
     // showed as memory growing over a long batch of mixed sizes.
