@@ -43,7 +43,13 @@ enum class Output {
 
 struct Rules {
     qint32 width = 0;
+    // The width above is the new length of the longer side instead (portraits
+    // get it as their height); the skip test then compares the longer side.
+    bool longEdge = false;
+    qint32 quality = 70; // the JPEG quality handed to the component, 1-100
     bool skipSmaller = false;
+    // An output that exists already is kept and its picture left out.
+    bool keepExisting = false;
     Output output = Output::Beside;
     QString subfolderName;
     QString intoFolder; // empty while none has been chosen

@@ -25,6 +25,10 @@ inline constexpr int kDispIdConvertEx = 1;
 // Metadata values below. Each new instance starts with KeepMetadata, so a
 // caller that never sets it gets what ConvertEx has always written.
 inline constexpr int kDispIdMetadata = 2;
+// Method CheckEx, with ConvertEx's six arguments: answers what ConvertEx would
+// answer for them without decoding or writing anything: "" when it would go on
+// to decode the picture, else the sentence of its refusal.
+inline constexpr int kDispIdCheckEx = 3;
 
 enum Metadata : qint32 {
     KeepMetadata = 0,          // everything the component carries over
