@@ -32,15 +32,29 @@ QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metad
     return com::failed(status) ? com::describeFailure(status, error) : QString();
 }
 
-ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+namespace {
+
+ConversionOutcome call(const com::ObjectPtr &component, com::DispId method, const ConversionRequest &request)
 {
-    QVariantList args{request.source, request.destination, request.width, request.height, false, qint16(70)};
+    QVariantList args{request.source, request.destination, request.width, request.height, false, request.quality};
     QVariant result;
     com::ExcepInfo error;
-    const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertEx, args, &result, &error);
+    const com::HResult status = com::callMethod(component, method, args, &result, &error);
     if (com::failed(status))
         return {true, com::describeFailure(status, error)};
     return {false, result.toString()};
+}
+
+} // namespace
+
+ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+{
+    return call(component, jangraphics::kDispIdConvertEx, request);
+}
+
+ConversionOutcome checkPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+{
+    return call(component, jangraphics::kDispIdCheckEx, request);
 }
 
 } // namespace batch

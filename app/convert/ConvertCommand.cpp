@@ -48,7 +48,9 @@ public:
                                 .arg(told.newSize.height()));
             break;
         case Kind::LeftOut:
-            if (m_dryRun)
+            if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
+                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(source, told.destination));
+            else if (m_dryRun)
                 line(m_out, QStringLiteral("%1: skipped (%2 x %3, narrower than the new width)")
                                 .arg(source)
                                 .arg(told.sourceSize.width())

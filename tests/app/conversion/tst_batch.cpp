@@ -123,7 +123,7 @@ void TestBatch::convertsTheSelectionInListOrder()
         const QVariantList args = m_log->argsFor(names.at(call) + ".bmp");
         QCOMPARE(args.size(), 6);
         QCOMPARE(args.at(0).toString(), folder + "/" + names.at(call) + ".bmp");
-        QCOMPARE(args.at(1).toString(), folder + "/" + names.at(call) + "_Resized.jpg");
+        QCOMPARE(m_log->destinationFor(names.at(call) + ".bmp"), folder + "/" + names.at(call) + "_Resized.jpg");
         QCOMPARE(args.at(2), QVariant(qint32(32)));
         QCOMPARE(args.at(3), QVariant(qint32(24)));
         QCOMPARE(args.at(4), QVariant(false));
@@ -291,7 +291,7 @@ void TestBatch::outputRules()
     runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 1);
-    QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+    QCOMPARE(m_log->destinationFor(picture), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
 }
@@ -348,7 +348,7 @@ void TestBatch::outputOfTheStartUpStates()
         QCOMPARE(m_log->callCount(), 0);
     } else {
         QCOMPARE(m_log->callCount(), 1);
-        QCOMPARE(m_log->argsFor("a.bmp").at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+        QCOMPARE(m_log->destinationFor("a.bmp"), fixture.view.Dir1->path() + "/" + expected);
     }
     QCOMPARE(fixture.messageTexts(), noFolderMessage ? QStringList{fixture.texts.KEIN_ORDNER} : QStringList{});
 }
@@ -376,8 +376,9 @@ void TestBatch::subfolderIsMadeOncePerBatch()
     QDir::setCurrent(workingFolder);
     QCOMPARE(madeFrom, QDir(fixture.view.Dir1->path()).canonicalPath());
     QCOMPARE(m_log->callCount(), 2);
-    QCOMPARE(m_log->argsFor("b.bmp").at(1).toString(), subfolder + "/b.bmp");
     QCOMPARE(thereAtCall, (QList<bool>{true, false}));
+    // The second picture went to the folder opened for the first, gone by then: nothing made it again.
+    QVERIFY(!QFileInfo::exists(subfolder));
 }
 
 void TestBatch::unwritableOutputFolder_data()

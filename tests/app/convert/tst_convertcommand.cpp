@@ -200,13 +200,16 @@ void TestConvertCommand::foldersAndPicturesInListOrder()
     const Run result =
         run({"--width", "32", "--beside", "--dry-run", path("z/d.bmp"), m_folder->path(), path("b.jpg")});
 
-    QCOMPARE(result.status, 0);
+    // b.jpg a second time would replace its own first output: a failure.
+    QCOMPARE(result.status, 1);
     QStringList sources;
     for (const QString &line : result.out.mid(0, result.out.size() - 1))
         sources << QFileInfo(line.section(" -> ", 0, 0)).fileName();
-    QCOMPARE(sources, (QStringList{"d.bmp", "A.bmp", "b.jpg", "c.gif", "b.jpg"}));
+    QCOMPARE(sources, (QStringList{"d.bmp", "A.bmp", "b.jpg", "c.gif"}));
+    QCOMPARE(result.err.size(), 1);
+    QVERIFY2(result.err.first().contains("made from \"" + path("b.jpg") + "\" in this run"), qPrintable(result.err.first()));
     QVERIFY(result.out.first().endsWith(" -> " + path("z/d_Resized.jpg") + " (64 x 48 -> 32 x 24)"));
-    QCOMPARE(result.out.last(), QStringLiteral("5 converted, 0 failed, 0 skipped"));
+    QCOMPARE(result.out.last(), QStringLiteral("4 converted, 1 failed, 0 skipped"));
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList({"*_Resized.jpg"}), QStringList{});
 }
