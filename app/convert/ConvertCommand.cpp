@@ -40,12 +40,13 @@ public:
         switch (told.kind) {
         case Kind::Converted:
             if (m_dryRun)
-                line(m_out, QStringLiteral("%1 -> %2 (%3 x %4 -> %5 x %6)")
+                line(m_out, QStringLiteral("%1 -> %2 (%3 x %4 -> %5 x %6)%7")
                                 .arg(source, told.destination)
                                 .arg(told.sourceSize.width())
                                 .arg(told.sourceSize.height())
                                 .arg(told.newSize.width())
-                                .arg(told.newSize.height()));
+                                .arg(told.newSize.height())
+                                .arg(told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString()));
             break;
         case Kind::LeftOut:
             if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)

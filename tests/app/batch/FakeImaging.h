@@ -38,7 +38,8 @@ struct ImagingLog {
     int mostAtOnce = 0; // the most calls inside at once
     int created = 0;
     std::weak_ptr<com::IUnknown> lastInstance;
-    // Per picture: a failure text to return, or a failing status to raise.
+    // Per picture: a failure text to return ("<destination>" stands for the
+    // destination handed in), or a failing status to raise.
     QMap<QString, QString> failureTexts;
     // Per picture: what the component refuses before decoding; ConvertEx and CheckEx both answer it.
     QMap<QString, QString> refusals;
@@ -176,8 +177,10 @@ public:
                 error->description = m_log->raised.value(picture);
             status = com::DISP_E_EXCEPTION;
         } else {
-            const QString failure = m_log->refusals.contains(picture) ? m_log->refusals.value(picture)
-                                                                      : m_log->failureTexts.value(picture);
+            QString failure = m_log->refusals.contains(picture) ? m_log->refusals.value(picture)
+                                                                : m_log->failureTexts.value(picture);
+            // A component's sentence may name the destination it was handed.
+            failure.replace(QLatin1String("<destination>"), args.at(1).toString());
             if (failure.isEmpty() && m_log->writesOutput)
                 writeInPlace(args.at(1).toString());
             *result = failure;
