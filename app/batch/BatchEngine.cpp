@@ -4,12 +4,16 @@
 #include "ConversionRules.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <system_error>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,11 +60,18 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
     , m_workers(tuning.workers > 0 ? tuning.workers : defaultWorkers())
 {
     m_counts.total = qint32(m_pictures.size());
+    m_wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeUp < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_wakeUpWatch = std::make_unique<QSocketNotifier>(m_wakeUp, QSocketNotifier::Read);
+    connect(m_wakeUpWatch.get(), &QSocketNotifier::activated, this, &Engine::takeResults);
 }
 
 Engine::~Engine()
 {
     m_workers.join();
+    m_wakeUpWatch.reset();
+    ::close(m_wakeUp);
 }
 
 void Engine::start()
@@ -152,10 +163,7 @@ void Engine::examineAhead()
         ++m_examining;
         m_workers.run(
             [this, index, picture = m_pictures.at(index)] {
-                Facts facts = examine(picture);
-                QMetaObject::invokeMethod(
-                    this, [this, index, facts = std::move(facts)]() mutable { examined(index, std::move(facts)); },
-                    Qt::QueuedConnection);
+                handBack([this, index, facts = examine(picture)]() mutable { examined(index, std::move(facts)); });
             },
             true);
     }
@@ -259,11 +267,35 @@ void Engine::startConversion(Entry &entry)
             }
             // The user reads the folder they know, not the open descriptor's name.
             outcome.failure = folder->withPath(outcome.failure);
-            QMetaObject::invokeMethod(
-                this, [this, index, outcome = std::move(outcome)]() mutable { converted(index, std::move(outcome)); },
-                Qt::QueuedConnection);
+            handBack([this, index, outcome = std::move(outcome)]() mutable { converted(index, std::move(outcome)); });
         },
         false);
+}
+
+void Engine::handBack(std::function<void()> result)
+{
+    {
+        std::lock_guard locker(m_inboxLock);
+        m_inbox.push_back(std::move(result));
+    }
+    // Several wake-ups before the engine's thread looks make one.
+    const quint64 one = 1;
+    while (::write(m_wakeUp, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void Engine::takeResults()
+{
+    quint64 count = 0;
+    while (::read(m_wakeUp, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::vector<std::function<void()>> results;
+    {
+        std::lock_guard locker(m_inboxLock);
+        results.swap(m_inbox);
+    }
+    for (std::function<void()> &result : results)
+        result();
 }
 
 void Engine::examined(int index, Facts facts)

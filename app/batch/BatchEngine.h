@@ -9,7 +9,7 @@
 // loop: it returns at once from start() and works from that loop in short
 // steps. Everything that touches a file (measuring a picture, the facts of
 // the skip test, opening and making the output folders, converting) runs on
-// worker threads, which hand each result back by a queued call; the engine's
+// worker threads, which hand each result back and wake the engine's thread; the engine's
 // thread only makes the decisions that must follow list order (the
 // destination, the collision check, what is told) and tells. Pictures are
 // measured and converted ahead of the one being told, so no worker waits for
@@ -28,10 +28,13 @@
 #include <QSize>
 #include <QString>
 
+class QSocketNotifier;
+
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace batch {
 
@@ -158,9 +161,10 @@ public:
 
     // Returns at once; the pictures are told from the event loop.
     void start();
-    // No further picture is started; those handed to the workers are finished
-    // and told (at most one waiting per worker besides those converting), those
-    // only measured are dropped untold. The batch then ends as Stopped.
+    // No further picture is started. The conversions handed to the workers
+    // (at most two for each worker) are finished and told, with the pictures
+    // before them; pictures after the last of them are dropped untold. The
+    // batch then ends as Stopped.
     void stop();
     bool hasEnded() const { return m_state == State::Ended; }
 
@@ -204,6 +208,9 @@ private:
     bool decide(Entry &entry);
     bool roomToConvert() const;
     void startConversion(Entry &entry);
+    // From a worker: result runs on the engine's thread, in the order handed back.
+    void handBack(std::function<void()> result);
+    void takeResults();
     void examined(int index, Facts facts);
     void converted(int index, ConversionOutcome outcome);
     void announce();
@@ -242,6 +249,15 @@ private:
     bool m_telling = false;     // inside the listener
     bool m_stepPosted = false;
     quint64 m_stepToken = 0;
+    // What the workers handed back and the engine's thread has not yet taken,
+    // and the counter (an eventfd) whose rise wakes the engine's event loop.
+    // Not a queued call: Qt's event queue synchronises in a way that
+    // ThreadSanitizer cannot see, so every result handed over through it
+    // would be reported as a race; a lock and a descriptor it can see.
+    std::mutex m_inboxLock;
+    std::vector<std::function<void()>> m_inbox;
+    int m_wakeUp = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeUpWatch;
     // Last: its destructor waits for the tasks still running, which use the members above.
     Workers m_workers;
 };
