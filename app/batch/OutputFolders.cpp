@@ -4,7 +4,6 @@
 #include "ConversionRules.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,10 +83,18 @@ QString OutputFolder::withPath(QString text) const
 {
     if (m_fd < 0)
         return text;
-    // The number must end there: descriptor 1 is not descriptor 12.
-    static const QString digitFollows = QStringLiteral("(?![0-9])");
-    const QRegularExpression handedOut(QRegularExpression::escape(descriptorFolder(m_fd)) + digitFollows);
-    return text.replace(handedOut, m_path);
+    const QString handedOut = descriptorFolder(m_fd);
+    for (qsizetype at = text.indexOf(handedOut); at >= 0; at = text.indexOf(handedOut, at)) {
+        const qsizetype end = at + handedOut.size();
+        // The number must end there: descriptor 1 is not descriptor 12.
+        if (end < text.size() && text.at(end).isDigit()) {
+            at = end;
+            continue;
+        }
+        text.replace(at, handedOut.size(), m_path);
+        at += m_path.size();
+    }
+    return text;
 }
 
 QString OutputFolder::key(const QString &name) const

@@ -683,15 +683,18 @@ void TestBatchEngine::longEdge()
 // that names it reaches the user with the folder's own path.
 void TestBatchEngine::failureTextsNameTheRealFolder()
 {
-    writePictures(m_folder->path(), 1);
+    // A name that a pattern's replacement would read as a back reference.
+    const QString folder = m_folder->filePath("odd \\1 $1 name");
+    QVERIFY(QDir().mkdir(folder));
+    writePictures(folder, 1);
     m_log->failureTexts = {{pictureName(0), "\"<destination>\" cannot be written."}};
     batch::Rules rules;
     rules.width = 32;
 
-    run(picturesIn(m_folder->path(), 1), rules);
+    run(picturesIn(folder, 1), rules);
 
     QCOMPARE(m_listener->told.first().reason,
-             "\"" + m_folder->path() + "/" + pictureName(0).chopped(4) + "_Resized.jpg\" cannot be written.");
+             "\"" + folder + "/" + pictureName(0).chopped(4) + "_Resized.jpg\" cannot be written.");
 }
 
 // Measuring a picture on a slow disk holds a worker, never the engine's
