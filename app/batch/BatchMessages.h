@@ -63,6 +63,12 @@ inline QString notAFolder()
     return QStringLiteral("it is not a folder");
 }
 
+inline QString componentCannotCheck()
+{
+    return QStringLiteral("The imaging component cannot tell what it would convert without converting it "
+                          "(it has no CheckEx), so a dry run cannot promise anything.");
+}
+
 inline QString notEnoughMemory()
 {
     return QStringLiteral("Not enough memory.");

@@ -595,7 +595,7 @@ void TestBatchEngine::dryRunWithoutTheComponentsCheck()
 
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(m_listener->told.first().kind, Kind::Raised);
-    QCOMPARE(m_listener->told.first().reason, QStringLiteral("The component has no such member."));
+    QVERIFY2(m_listener->told.first().reason.contains("CheckEx"), qPrintable(m_listener->told.first().reason));
 }
 
 void TestBatchEngine::keepExisting_data()
