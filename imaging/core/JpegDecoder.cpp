@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "ColourTransform.h"
 #include "JpegHeader.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
@@ -104,22 +105,6 @@ QImage::Format imageFormat(J_COLOR_SPACE space)
     return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
 }
 
-// Print programs (those that write an Adobe marker) store ink inverted:
-// 255 is no ink. Without the marker, 255 is full ink.
-void cmykToRgb(const uchar *cmyk, QRgb *out, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x, cmyk += 4) {
-        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
-    }
-}
-
 QImage upright(const QImage &image, int orientation)
 {
     const QTransform quarterRight = QTransform().rotate(90);
@@ -191,8 +176,11 @@ public:
             return refusal(m_path, QStringLiteral("there is not enough memory to turn it upright"));
         picture.exif = m_exif;
         picture.xmp = m_xmp;
-        if (m_icc && m_iccSize > 0)
-            picture.iccProfile = QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize));
+        // Ink was turned into sRGB: its profile would no longer fit.
+        if (m_info.out_color_space == JCS_CMYK)
+            picture.iccProfile = srgbProfile();
+        else
+            picture.iccProfile = embeddedProfile();
         picture.comments = m_comments;
         picture.iptc = m_iptc;
         picture.extendedXmp = m_extendedXmp;
@@ -204,6 +192,10 @@ private:
     void keepMetadata();
     bool checkMemory();
     bool readPixels();
+    QByteArray embeddedProfile() const
+    {
+        return m_icc ? QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize)) : QByteArray();
+    }
 
     const QString &m_path;
     picture::JpegFileSource m_source;
@@ -225,6 +217,7 @@ private:
     QList<QByteArray> m_extendedXmp;
     MemoryBudget::Reservation m_reservation;
     QByteArray m_row;
+    CmykToSrgb m_toSrgb;
     QImage m_image;
 };
 
@@ -328,8 +321,12 @@ bool JpegSession::readPixels()
         return false;
     }
     const bool cmyk = m_info.out_color_space == JCS_CMYK;
-    if (cmyk)
+    if (cmyk) {
         m_row.resize(qsizetype(width) * 4);
+        // Print programs (those that write an Adobe marker) store ink
+        // inverted, YCCK too once the decoder made it CMYK.
+        m_toSrgb = CmykToSrgb(embeddedProfile(), m_info.saw_Adobe_marker);
+    }
     while (m_info.output_scanline < m_info.output_height) {
         const int y = int(m_info.output_scanline);
         JSAMPROW row = cmyk ? reinterpret_cast<JSAMPROW>(m_row.data()) : m_image.scanLine(y);
@@ -340,8 +337,8 @@ bool JpegSession::readPixels()
             return false;
         }
         if (cmyk) {
-            cmykToRgb(reinterpret_cast<const uchar *>(m_row.constData()), reinterpret_cast<QRgb *>(m_image.scanLine(y)),
-                      width, m_info.saw_Adobe_marker);
+            m_toSrgb.convertRow(reinterpret_cast<const uchar *>(m_row.constData()),
+                                reinterpret_cast<QRgb *>(m_image.scanLine(y)), width);
         }
     }
     return true;

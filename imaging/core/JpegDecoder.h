@@ -1,7 +1,8 @@
 #pragma once
 // JPEG decoding through libjpeg itself: every warning of the decoder is
 // looked at, the picture is reduced in the DCT domain while it is decoded,
-// four-channel print JPEGs come out in true colours, and the memory the
+// four-channel print JPEGs come out in sRGB through their colour profile
+// (ColourTransform), and the memory the
 // decode will hold is known, and bounded, before any of it is taken.
 
 #include "PictureDecoder.h"

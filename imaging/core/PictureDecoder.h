@@ -30,7 +30,8 @@ struct DecodedPicture {
     QImage image;  // upright; null on failure
     QString error; // one sentence naming the file; empty on success
     // What a JPEG carries besides its pixels, as stored: the EXIF block
-    // (from "Exif\0\0" on), the colour profile and the comments.
+    // (from "Exif\0\0" on), the colour profile and the comments. The
+    // profile is sRGB's where print ink was turned into sRGB.
     QByteArray exif;
     QByteArray xmp; // the XMP packet, from its namespace signature on
     QByteArray iccProfile;

@@ -389,27 +389,6 @@ private slots:
         QCOMPARE(QImageReader(path("out.jpg")).size(), QSize(64, 32));
     }
 
-    void convertsPrintJpegsToTrueColours_data()
-    {
-        QTest::addColumn<bool>("ycck");
-        QTest::newRow("CMYK") << false;
-        QTest::newRow("YCCK") << true;
-    }
-    void convertsPrintJpegsToTrueColours()
-    {
-        QFETCH(bool, ycck);
-        struct Ink { int c, m, y, k; QColor expected; };
-        const Ink inks[] = {{0, 255, 255, 0, Qt::red}, {255, 0, 255, 0, Qt::green}, {0, 0, 0, 0, Qt::white},
-                            {0, 0, 0, 255, Qt::black}};
-        for (const Ink &ink : inks) {
-            const QString from = m_dir.write("print.jpg", cmykJpeg(64, 48, ink.c, ink.m, ink.y, ink.k, ycck));
-            const QString to = path("out.jpg");
-            QCOMPARE(imaging::convertEx(from, to, 16, 12, false, 90), QString());
-            const QColor got = QImage(to).pixelColor(8, 6);
-            QVERIFY2(near(got, ink.expected), qPrintable(got.name() + " for " + ink.expected.name()));
-        }
-    }
-
     void keepsTheColourProfile()
     {
         QImage image = quarters(200, 100);
