@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMutex>
 
@@ -52,8 +53,9 @@ bool describesDevice(cmsHPROFILE profile)
 const QByteArray &pressProfile()
 {
     static const QByteArray bytes = [] {
+        // Only a regular file: opening anything else (a FIFO) could block.
         QFile file(pressProfilePath());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPressProfileBytes)
+        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPressProfileBytes)
             return QByteArray();
         return file.read(kMaxPressProfileBytes);
     }();
