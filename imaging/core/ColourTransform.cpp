@@ -200,16 +200,10 @@ QString pressProfilePath()
 CmykToSrgb::CmykToSrgb(const QByteArray &embeddedProfile, bool inverted)
     : m_inverted(inverted)
 {
-    if (!embeddedProfile.isEmpty()) {
+    if (!embeddedProfile.isEmpty())
         m_transform = transformCache().get(embeddedProfile, inverted);
-        m_through = Through::EmbeddedProfile;
-    }
-    if (!m_transform && !pressProfile().isEmpty()) {
+    if (!m_transform && !pressProfile().isEmpty())
         m_transform = transformCache().get(pressProfile(), inverted);
-        m_through = Through::PressProfile;
-    }
-    if (!m_transform)
-        m_through = Through::Formula;
 }
 
 void CmykToSrgb::convertRow(const uchar *ink, QRgb *out, int width) const

@@ -45,14 +45,10 @@ public:
     // width pixels from ink (4 bytes each) into out (Format_RGB32).
     void convertRow(const uchar *ink, QRgb *out, int width) const;
 
-    enum class Through { EmbeddedProfile, PressProfile, Formula };
-    Through through() const { return m_through; }
-
-    struct Transform;
+    struct Transform; // an lcms2 transform, owned; defined where lcms2 is included
 
 private:
     std::shared_ptr<const Transform> m_transform;
-    Through m_through = Through::Formula;
     bool m_inverted = false;
 };
 
