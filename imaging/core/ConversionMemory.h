@@ -42,10 +42,6 @@ public:
     // The most the whole conversion holds at once, from the sizes alone.
     qint64 peakBytes(qint64 decodeBytes, const QSize &picture) const;
 
-    // What the conversions sharing the budget may hold together: the most
-    // that a picture's header may make a conversion hold whatever size is
-    // asked (see Limits.h).
-    qint64 capacity() const { return m_budget.capacity(); }
     // Whether a check stopped the decode after the header.
     bool stoppedAfterHeader() const { return m_stopped; }
 

@@ -302,17 +302,17 @@ bool JpegSession::checkMemory()
         }
     }
     // What the file's own size forces, at the strongest reduction: more than
-    // the budget is refused here, before any picture data is read.
+    // a header may claim is refused here, before any picture data is read.
     const qint64 leastPicture = ((qint64(m_info.image_width) + 7) / 8) * ((qint64(m_info.image_height) + 7) / 8)
                                 * pixelBytes;
     const qint64 least = leastPicture + coefficients;
-    if (least > m_memory.capacity()) {
+    if (least > kMaxClaimedDecodeBytes) {
         m_refusal = QStringLiteral("it claims %1 x %2 pixels, which would take at least %3 MB of memory to decode, "
                                    "more than the %4 MB allowed")
                         .arg(m_info.image_width)
                         .arg(m_info.image_height)
                         .arg(megabytes(least))
-                        .arg(m_memory.capacity() >> 20);
+                        .arg(kMaxClaimedDecodeBytes >> 20);
         return false;
     }
     const qint64 picture = qint64(m_info.output_width) * m_info.output_height * pixelBytes;

@@ -14,10 +14,10 @@
 // Two kinds of size drive that memory, and they are bounded apart:
 // - what the file claims, which whoever made the file chooses: a JPEG whose
 //   least possible decode (at the decoder's strongest reduction, an eighth,
-//   plus the whole picture's coefficients if it is progressive) would not fit
-//   the budget is refused from its header, before any of its picture data is
-//   read, so a forged header costs neither memory nor time whatever follows
-//   it. GIF and BMP pictures are bounded by their decoded picture
+//   plus the whole picture's coefficients if it is progressive) would take
+//   more than kMaxClaimedDecodeBytes is refused from its header, before any
+//   of its picture data is read, so a forged header costs neither memory nor
+//   time whatever follows it. GIF and BMP pictures are bounded by their decoded picture
 //   (kAllocationLimitMB, see Refusal.h); a run-length BMP also by what its
 //   bytes can describe.
 // - the size asked, which the user chooses: a conversion may take up to
@@ -40,11 +40,19 @@ inline constexpr qint32 kMaxDimension = 65500;
 // Larger than any camera's picture, far below what a forged header can claim.
 inline constexpr qint64 kMaxPixels = 100'000'000;
 inline constexpr int kAllocationLimitMB = 400;
-// What the conversions of one component instance may hold at once, and the
-// most a picture's header may make one conversion hold. A progressive photo
-// of 33 megapixels with full-resolution colour (or 67 with the usual halved
-// colour) fits; a 65500 x 65500 colour JPEG needs 256 MB even at an eighth.
-inline constexpr qint64 kConversionBudgetBytes = qint64(192) << 20;
+// What the conversions of one component instance may hold at once: one
+// large progressive photo (a 22-megapixel one holds about 70 MB) at a time,
+// any number of small or baseline ones beside it. (192 MB let two large
+// progressive decodes overlap: the 500-picture benchmark's peak grew from
+// 153 to 245 MB with two workers.)
+inline constexpr qint64 kConversionBudgetBytes = qint64(128) << 20;
+// The most a JPEG's header may make one conversion hold whatever size is
+// asked: its least decode (see above) must fit, or it is refused from the
+// header. A progressive photo of 33 megapixels with full-resolution colour
+// (or 67 with the usual halved colour) fits, and runs alone where it needs
+// more than the budget; a 65500 x 65500 colour JPEG needs 256 MB even at an
+// eighth.
+inline constexpr qint64 kMaxClaimedDecodeBytes = qint64(192) << 20;
 // The most one conversion may hold: a 100-megapixel output of a 108-megapixel
 // photo holds about 870 MB.
 inline constexpr qint64 kMaxConversionBytes = qint64(1) << 30;

@@ -1106,8 +1106,9 @@ private slots:
         QCOMPARE(QImageReader(to).size(), QSize(40, 30));
     }
 
-    // A JPEG whose size could not be decoded within the memory budget, even
-    // at the strongest reduction, is refused from its header: at once and
+    // A JPEG whose size could not be decoded within the memory one picture's
+    // header may claim, even at the strongest reduction, is refused from its
+    // header: at once and
     // without reading what follows (here 2 GB of zeros, which a decoder would
     // otherwise take for picture data).
     void refusesFromTheHeaderWhatTheBudgetCannotHold_data()
@@ -1133,7 +1134,7 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         const qint64 read = bytesReadByThisProcess() - readBefore;
         QVERIFY2(error.contains("forged.jpg") && error.contains(claimed) && error.contains("at least")
-                     && error.contains(QStringLiteral("more than the %1 MB allowed").arg(imaging::kConversionBudgetBytes >> 20)),
+                     && error.contains(QStringLiteral("more than the %1 MB allowed").arg(imaging::kMaxClaimedDecodeBytes >> 20)),
                  qPrintable(error));
         QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
         QVERIFY2(read < (qint64(1) << 20), qPrintable(QString::number(read)));
