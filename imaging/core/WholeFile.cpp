@@ -88,7 +88,10 @@ public:
         }
         if (m_fd < 0)
             return errno;
-        if (::fchmod(m_fd, mode) != 0)
+        // A file system without permissions of its own (FAT on a memory
+        // card) refuses the change; the file we just made is ours, so only
+        // such a file system can refuse it, and the file keeps what it gives.
+        if (::fchmod(m_fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP)
             return errno;
         return 0;
     }
