@@ -33,10 +33,11 @@ bool ConversionMemory::hold(qint64 decodeBytes, const QSize &picture, QString *r
     refusal->clear();
     const qint64 peak = peakBytes(decodeBytes, picture);
     if (peak > kMaxConversionBytes) {
-        *refusal = QStringLiteral("converting it to %1 x %2 pixels would take %3 MB of memory, more than the %4 MB "
-                                  "allowed")
-                       .arg(m_target.width())
-                       .arg(m_target.height())
+        const QString what = m_target.isEmpty()
+                                 ? QStringLiteral("decoding it")
+                                 : QStringLiteral("converting it to %1 x %2 pixels").arg(m_target.width()).arg(m_target.height());
+        *refusal = QStringLiteral("%1 would take %2 MB of memory, more than the %3 MB allowed")
+                       .arg(what)
                        .arg(megabytes(peak))
                        .arg(kMaxConversionBytes >> 20);
         return false;
