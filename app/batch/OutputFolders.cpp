@@ -74,6 +74,8 @@ QString OutputFolder::whyUnusable() const
 
 QString OutputFolder::entry(const QString &name) const
 {
+    if (m_madeIn)
+        return m_madeIn->entry(m_madeAs);
     if (m_fd >= 0 && descriptorsShownAsFolders())
         return joinPath(descriptorFolder(m_fd), name);
     return joinPath(m_path, name);
@@ -81,6 +83,8 @@ QString OutputFolder::entry(const QString &name) const
 
 QString OutputFolder::withPath(QString text) const
 {
+    if (m_madeIn)
+        return m_madeIn->withPath(text);
     if (m_fd < 0)
         return text;
     const QString handedOut = descriptorFolder(m_fd);
@@ -117,7 +121,7 @@ std::shared_ptr<const OutputFolder> OutputFolders::open(const QString &start, co
         path = joinPath(path, name);
         std::shared_ptr<OutputFolder> below = cached(path);
         if (!below) {
-            below = openBelow(*folder, name, make);
+            below = openBelow(folder, name, make);
             below->m_path = path;
             keep(below);
         }
@@ -160,9 +164,10 @@ std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) cons
     return folder;
 }
 
-std::shared_ptr<OutputFolder> OutputFolders::openBelow(const OutputFolder &parent, const QString &name,
-                                                     bool make) const
+std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<OutputFolder> &above,
+                                                     const QString &name, bool make) const
 {
+    const OutputFolder &parent = *above;
     auto folder = std::make_shared<OutputFolder>(joinPath(parent.path(), name));
     const auto fail = [&folder](const QString &reason) {
         folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(folder->path(), reason);
@@ -172,8 +177,11 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const OutputFolder &paren
         folder->m_whyUnusable = parent.m_whyUnusable;
         return folder;
     }
-    if (parent.m_fd < 0) // a dry run: the parent would be made, and this folder in it
+    if (parent.m_fd < 0) { // a dry run: the parent would be made, and this folder in it
+        folder->m_madeIn = parent.m_madeIn;
+        folder->m_madeAs = parent.m_madeAs;
         return folder;
+    }
     const QByteArray native = QFile::encodeName(name);
     // Twice at most: after making the folder, or finding that another made it meanwhile.
     for (int look = 0; look < 2; ++look) {
@@ -185,8 +193,11 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const OutputFolder &paren
                 return fail(errorText(ENOENT));
             if (!parent.m_whyNotWritable.isEmpty())
                 return fail(parent.m_whyNotWritable);
-            if (!m_makes)
-                return folder; // a dry run: it would be made
+            if (!m_makes) { // a dry run: it would be made
+                folder->m_madeIn = above;
+                folder->m_madeAs = name;
+                return folder;
+            }
             if (::mkdirat(parent.m_fd, native.constData(), 0777) != 0 && errno != EEXIST)
                 return fail(errorText(errno));
             continue;

@@ -44,7 +44,10 @@ public:
 
     // What the component is handed for the file name in this folder: the
     // name under the open folder where the system shows open descriptors as
-    // folders (/proc/self/fd), else under the path.
+    // folders (/proc/self/fd), else under the path. For a folder a dry run
+    // finds missing: the first missing folder's name in the nearest folder
+    // that is there, which is where the real run would make something, and
+    // which the component's check of the folder and the name must judge.
     QString entry(const QString &name) const;
     // text with every name that entry() handed out put back under the path,
     // so that the user reads the folder they know.
@@ -59,6 +62,9 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    // Only while missing: the nearest folder that is there, and the name the run would make in it.
+    std::shared_ptr<const OutputFolder> m_madeIn;
+    QString m_madeAs;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     QString m_whyUnusable;     // opening or making it failed, or it cannot be written
@@ -80,7 +86,8 @@ private:
     std::shared_ptr<OutputFolder> cached(const QString &path);
     void keep(const std::shared_ptr<OutputFolder> &folder);
     std::shared_ptr<OutputFolder> openStart(const QString &path) const;
-    std::shared_ptr<OutputFolder> openBelow(const OutputFolder &parent, const QString &name, bool make) const;
+    std::shared_ptr<OutputFolder> openBelow(const std::shared_ptr<OutputFolder> &parent, const QString &name,
+                                            bool make) const;
 
     const bool m_makes;
     std::mutex m_lock;

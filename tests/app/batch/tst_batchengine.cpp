@@ -371,6 +371,9 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
     QCOMPARE(m_listener->told.at(1).destination, m_folder->path() + "/klein/p1.bmp");
     QCOMPARE(m_listener->told.at(1).newSize, QSize(32, 24));
     QVERIFY(!QFileInfo::exists(m_folder->filePath("klein")));
+    // The component's check judged what the real run would make first: the subfolder in the picture folder.
+    QCOMPARE(m_log->checks.size(), 2);
+    QCOMPARE(m_log->checks.first().destination, m_folder->path() + "/klein");
 }
 
 void TestBatchEngine::metadataIsSetByItsDispatchIdentifier()
