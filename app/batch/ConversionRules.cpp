@@ -64,7 +64,7 @@ QString joinPath(const QString &folder, const QString &name)
 
 QString resizedName(const QString &name)
 {
-    return name.chopped(qMin<qsizetype>(4, name.size())) + QStringLiteral("_Resized.jpg");
+    return name.chopped(qMin<qsizetype>(4, name.size())) + kResizedSuffix;
 }
 
 std::optional<qint16> progressPercent(qint32 done, qint32 all)

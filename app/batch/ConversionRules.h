@@ -37,7 +37,11 @@ qint32 measuredSide(qint32 sourceWidth, qint32 sourceHeight, bool longEdge);
 // folder and name joined by "/", without doubling the separator of the root.
 QString joinPath(const QString &folder, const QString &name);
 
-// The same-folder output name: the name less its last four characters, then "_Resized.jpg".
+// What ends the name of every picture written beside its original; such
+// pictures are never taken as sources.
+inline constexpr QLatin1StringView kResizedSuffix("_Resized.jpg");
+
+// The same-folder output name: the name less its last four characters, then kResizedSuffix.
 QString resizedName(const QString &name);
 
 // The percent of done out of all, halves up, clamped to 0..100; nothing when

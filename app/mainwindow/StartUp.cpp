@@ -164,7 +164,7 @@ void form_load(Form1 &form)
 {
     // The settings file is read once, however large it is.
     const Settings settings = Settings::load();
-    form.setHeightTwips(4215.0f);
+    form.setHeightTwips(options::CollapsedTwips);
     form.neue_breite->setText(settings.new_picture_width);
     form.neue_breite->setEnabled(true);
     form.setRunOptions(options::applySettings(form.runOptions(), settings));

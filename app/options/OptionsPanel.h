@@ -40,6 +40,7 @@ struct OptionsView {
 };
 
 namespace options {
+// The window's height with the options panel closed and open, and its step.
 inline constexpr float CollapsedTwips = 4215.0f;
 inline constexpr float ExpandedTwips = 6450.0f;
 inline constexpr float StepTwips = 5.0f;

@@ -1,6 +1,7 @@
 #include "inimod.h"
 
-#include <QCoreApplication>
+#include "InstalledLayout.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -21,13 +22,12 @@ bool &chosenFolderIsInstalled()
 
 QString programFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    return layout::programFolder();
 }
 
-// prefix/bin/skalvo keeps its shipped files in prefix/share/skalvo.
 QString installedDataFolder()
 {
-    return QDir::cleanPath(programFolder() + QStringLiteral("/../share/skalvo"));
+    return layout::installedDataFolder(programFolder());
 }
 
 QString shippedSettingsPath()

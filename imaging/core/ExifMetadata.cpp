@@ -12,9 +12,6 @@ namespace imaging {
 
 namespace {
 
-// The largest payload of one JPEG segment (its 16-bit length counts itself).
-constexpr int kMaxSegmentPayload = 65533;
-
 struct ExifDataRelease {
     void operator()(ExifData *data) const { exif_data_unref(data); }
 };
@@ -121,7 +118,7 @@ QByteArray uprightExif(const QByteArray &exifPayload, const QSize &size, bool wi
         removeAll(data->ifd[EXIF_IFD_GPS]); // with it goes the pointer to the GPS entries
 
     const QByteArray saved = save(data.get());
-    return saved.size() <= kMaxSegmentPayload ? saved : QByteArray();
+    return saved.size() <= picture::kMaxJpegSegmentPayload ? saved : QByteArray();
 }
 
 } // namespace imaging

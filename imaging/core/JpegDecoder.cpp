@@ -1,6 +1,7 @@
 #include "JpegDecoder.h"
 
 #include "ColourTransform.h"
+#include "JpegErrors.h"
 #include "JpegHeader.h"
 #include "Limits.h"
 #include "ConversionMemory.h"
@@ -11,7 +12,6 @@
 #include <QColorSpace>
 #include <QTransform>
 
-#include <csetjmp>
 #include <cstdlib>
 
 // The message codes, to tell harmless warnings from damage.
@@ -36,17 +36,14 @@ constexpr qint64 kBytesBetweenScans = qint64(4) << 20;
 // The decoder's error manager. Errors leave the decode at once through
 // longjmp; so does the first warning that means damaged pixels, so that a
 // forged file costs no more work than its data describes.
-struct ErrorManager {
-    jpeg_error_mgr pub{};
-    std::jmp_buf escape{};
-    char reason[JMSG_LENGTH_MAX] = {};
+struct ErrorManager : picture::JpegErrors {
     bool damaged = false; // reason names damage rather than a decoding error
     bool tooManyScans = false;
 };
 
 ErrorManager *errorManager(j_common_ptr info)
 {
-    return reinterpret_cast<ErrorManager *>(info->err);
+    return static_cast<ErrorManager *>(picture::JpegErrors::of(info));
 }
 
 bool meansDamage(j_common_ptr info)
@@ -65,14 +62,6 @@ bool meansDamage(j_common_ptr info)
     default:
         return true; // bad codes, missing data, a broken progression
     }
-}
-
-[[noreturn]] void leaveOnError(j_common_ptr info)
-{
-    ErrorManager *errors = errorManager(info);
-    (*info->err->format_message)(info, errors->reason);
-    errors->damaged = false;
-    std::longjmp(errors->escape, 1);
 }
 
 void onMessage(j_common_ptr info, int level)
@@ -127,9 +116,7 @@ public:
     JpegSession(const QString &path, picture::SourceFile &file, const QSize &uprightTarget, ConversionMemory &memory)
         : m_path(path), m_source(file, picture::kMaxJpegHeaderBytes), m_target(uprightTarget), m_memory(memory)
     {
-        m_info.err = jpeg_std_error(&m_errors.pub);
-        m_errors.pub.error_exit = leaveOnError;
-        m_errors.pub.emit_message = onMessage;
+        m_errors.attach(m_info, onMessage);
         m_progress.progress_monitor = watchScans;
     }
     ~JpegSession()
@@ -166,7 +153,7 @@ public:
                                            .arg(m_info.image_width)
                                            .arg(m_info.image_height));
             }
-            const QString why = QString::fromLocal8Bit(m_errors.reason).trimmed();
+            const QString why = m_errors.reasonText();
             if (m_errors.damaged)
                 return refusal(m_path, QStringLiteral("the file is cut off or damaged (%1)").arg(why));
             return refusal(m_path, QStringLiteral("its data cannot be decoded (%1)").arg(why));

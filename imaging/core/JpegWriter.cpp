@@ -1,11 +1,12 @@
 #include "JpegWriter.h"
 
 #include "ColourTransform.h"
+#include "JpegErrors.h"
+#include "JpegHeader.h"
 #include "Rgb32.h"
 
 #include <QColorSpace>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,23 +16,6 @@ namespace imaging {
 
 namespace {
 
-constexpr unsigned kMaxMarkerPayload = 65533;
-
-struct EncoderErrors {
-    jpeg_error_mgr pub{};
-    std::jmp_buf escape{};
-    char reason[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void leaveEncoding(j_common_ptr info)
-{
-    auto *errors = reinterpret_cast<EncoderErrors *>(info->err);
-    (*info->err->format_message)(info, errors->reason);
-    std::longjmp(errors->escape, 1);
-}
-
-void ignoreMessage(j_common_ptr, int) {}
-
 // Like JpegSession in the decoder: the work that can end in a longjmp
 // touches only members.
 class JpegEncoder {
@@ -39,9 +23,7 @@ public:
     JpegEncoder(const QImage &image, int quality, const JpegMetadata &metadata)
         : m_image(image), m_quality(quality), m_metadata(metadata)
     {
-        m_info.err = jpeg_std_error(&m_errors.pub);
-        m_errors.pub.error_exit = leaveEncoding;
-        m_errors.pub.emit_message = ignoreMessage;
+        m_errors.attach(m_info);
         m_icc = metadata.iccProfile.isEmpty() ? image.colorSpace().iccProfile() : metadata.iccProfile;
         if (m_image.format() != QImage::Format_Grayscale8 && m_image.format() != QImage::Format_RGB32)
             m_image = m_image.convertToFormat(QImage::Format_RGB32);
@@ -65,7 +47,7 @@ public:
     {
         if (!run()) {
             if (error)
-                *error = QString::fromLocal8Bit(m_errors.reason).trimmed();
+                *error = m_errors.reasonText();
             return QByteArray();
         }
         return QByteArray(reinterpret_cast<const char *>(m_output), qsizetype(m_outputSize));
@@ -109,7 +91,7 @@ private:
 
     void writeMarker(int marker, const QByteArray &payload)
     {
-        if (!payload.isEmpty() && unsigned(payload.size()) <= kMaxMarkerPayload)
+        if (!payload.isEmpty() && payload.size() <= picture::kMaxJpegSegmentPayload)
             jpeg_write_marker(&m_info, marker, reinterpret_cast<const JOCTET *>(payload.constData()),
                               unsigned(payload.size()));
     }
@@ -120,7 +102,7 @@ private:
     const JpegMetadata &m_metadata;
     QByteArray m_icc;
     jpeg_compress_struct m_info{};
-    EncoderErrors m_errors;
+    picture::JpegErrors m_errors;
     bool m_created = false;
     unsigned char *m_output = nullptr;
     unsigned long m_outputSize = 0;

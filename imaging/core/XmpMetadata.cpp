@@ -1,5 +1,7 @@
 #include "XmpMetadata.h"
 
+#include "JpegHeader.h"
+
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
@@ -11,9 +13,6 @@
 namespace imaging {
 
 namespace {
-
-// The largest payload of one JPEG segment (its 16-bit length counts itself).
-constexpr qsizetype kMaxSegmentPayload = 65533;
 
 struct XmpRelease {
     void operator()(XmpPtr xmp) const { xmp_free(xmp); }
@@ -100,7 +99,7 @@ QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool with
         return QByteArray();
     const QByteArray result = header + QByteArray(xmp_string_cstr(serialized.get()),
                                                   qsizetype(xmp_string_len(serialized.get())));
-    return result.size() <= kMaxSegmentPayload ? result : QByteArray();
+    return result.size() <= picture::kMaxJpegSegmentPayload ? result : QByteArray();
 }
 
 } // namespace imaging

@@ -1,11 +1,11 @@
 #include "com/ComponentRegistry.h"
 
-#include <QCoreApplication>
+#include "InstalledLayout.h"
+#include "ProfileFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTextStream>
 
 namespace com {
 
@@ -14,12 +14,9 @@ QString registryPath()
     const QString fromEnvironment = qEnvironmentVariable("SKALVO_COMPONENT_REGISTRY");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString folder = layout::programFolder();
     const QString beside = QDir(folder).filePath(QStringLiteral("components.ini"));
-    // Installed as prefix/bin/<program>, the components and their registry lie
-    // in prefix/lib/skalvo.
-    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../lib/skalvo/components.ini"));
+    const QString installed = QDir(layout::installedLibraryFolder(folder)).filePath(QStringLiteral("components.ini"));
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
         return installed;
     return beside;
@@ -28,7 +25,7 @@ QString registryPath()
 QString RegistryEntry::value(const QString &key) const
 {
     for (const auto &[name, value] : values) {
-        if (name.compare(key, Qt::CaseInsensitive) == 0)
+        if (profile::sameName(name, key))
             return value;
     }
     return {};
@@ -37,7 +34,7 @@ QString RegistryEntry::value(const QString &key) const
 void RegistryEntry::set(const QString &key, const QString &value)
 {
     for (auto &entry : values) {
-        if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
+        if (profile::sameName(entry.first, key)) {
             entry.second = value;
             return;
         }
@@ -58,31 +55,14 @@ ComponentRegistry::ComponentRegistry(QString path)
 bool ComponentRegistry::load(QString *error)
 {
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    profile::Document document;
+    if (!document.load(m_path)) {
         if (error)
-            *error = QStringLiteral("The component registry %1 could not be read: %2.")
-                         .arg(QDir::toNativeSeparators(m_path), file.errorString());
+            *error = QStringLiteral("The component registry %1 could not be read.").arg(QDir::toNativeSeparators(m_path));
         return false;
     }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    RegistryEntry *current = nullptr;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            m_entries.append(RegistryEntry{line.mid(1, line.size() - 2).trimmed(), {}});
-            current = &m_entries.last();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (current && equals > 0)
-            current->set(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
+    for (const QString &progId : document.sections())
+        m_entries.append(RegistryEntry{progId, document.values(progId)});
     return true;
 }
 
@@ -97,27 +77,19 @@ bool ComponentRegistry::save(QString *error) const
         }
         return true;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = QStringLiteral("The component registry %1 could not be written: %2.")
-                         .arg(QDir::toNativeSeparators(m_path), file.errorString());
-        return false;
-    }
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << "; Components that can be created by their programmatic identifier.\n";
-    out << "; Written by the libraries' registration; library paths are relative to this folder.\n";
+    profile::Document document;
+    document.setContents("; Components that can be created by their programmatic identifier.\n"
+                         "; Written by the libraries' registration; library paths are relative to this folder.\n");
+    bool storable = true;
     for (const RegistryEntry &entry : m_entries) {
-        out << "\n[" << entry.progId << "]\n";
         for (const auto &[key, value] : entry.values)
-            out << key << '=' << value << '\n';
+            storable = document.setValue(entry.progId, key, value) && storable;
     }
-    out.flush();
-    if (!file.commit()) {
+    // A name or value that would not read back is refused rather than
+    // written as something else.
+    if (!storable || !document.save(m_path)) {
         if (error)
-            *error = QStringLiteral("The component registry %1 could not be written: %2.")
-                         .arg(QDir::toNativeSeparators(m_path), file.errorString());
+            *error = QStringLiteral("The component registry %1 could not be written.").arg(QDir::toNativeSeparators(m_path));
         return false;
     }
     return true;
@@ -126,7 +98,7 @@ bool ComponentRegistry::save(QString *error) const
 const RegistryEntry *ComponentRegistry::find(const QString &progId) const
 {
     for (const RegistryEntry &entry : m_entries) {
-        if (entry.progId.compare(progId, Qt::CaseInsensitive) == 0)
+        if (profile::sameName(entry.progId, progId))
             return &entry;
     }
     return nullptr;
@@ -137,13 +109,13 @@ void ComponentRegistry::put(const RegistryEntry &entry)
     const QUuid clsid = entry.clsid();
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const RegistryEntry &old = m_entries.at(i);
-        if (old.progId.compare(entry.progId, Qt::CaseInsensitive) == 0
+        if (profile::sameName(old.progId, entry.progId)
             || (!clsid.isNull() && old.clsid() == clsid)) {
             m_entries[i] = entry;
             // A class that changed its identifier may have left a second entry.
             for (qsizetype j = m_entries.size() - 1; j > i; --j) {
                 const RegistryEntry &other = m_entries.at(j);
-                if (other.progId.compare(entry.progId, Qt::CaseInsensitive) == 0
+                if (profile::sameName(other.progId, entry.progId)
                     || (!clsid.isNull() && other.clsid() == clsid))
                     m_entries.removeAt(j);
             }

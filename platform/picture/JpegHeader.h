@@ -22,6 +22,10 @@ class SourceFile;
 // is not a photograph.
 inline constexpr qint64 kMaxJpegHeaderBytes = qint64(32) << 20;
 
+// The most a JPEG marker segment can carry: its length field counts 16 bits,
+// itself included. Larger metadata is not written rather than cut.
+inline constexpr qsizetype kMaxJpegSegmentPayload = 65533;
+
 // A libjpeg data source reading a SourceFile from its start, never past a
 // limit of bytes from the start of the file. At the limit, at the end of the
 // file or when reading fails it ends the data as libjpeg's own sources do (a

@@ -1,5 +1,6 @@
 #include "PictureLoader.h"
 
+#include "JpegErrors.h"
 #include "JpegHeader.h"
 #include "PictureHeaders.h"
 #include "SourceFile.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <csetjmp>
 #include <cstdlib>
 #include <limits>
 
@@ -74,9 +74,7 @@ class JpegMeasurement {
 public:
     explicit JpegMeasurement(SourceFile &file) : m_source(file, kMaxJpegHeaderBytes)
     {
-        m_info.err = jpeg_std_error(&m_errors.pub);
-        m_errors.pub.error_exit = leave;
-        m_errors.pub.emit_message = onMessage;
+        m_errors.attach(m_info, onMessage);
     }
     ~JpegMeasurement()
     {
@@ -104,31 +102,20 @@ public:
         if (m_source.reachedLimit())
             return QStringLiteral("its header is longer than the %1 MB a photograph's can be")
                 .arg(kMaxJpegHeaderBytes >> 20);
-        return QStringLiteral("its header cannot be read (%1)").arg(QString::fromLocal8Bit(m_errors.reason).trimmed());
+        return QStringLiteral("its header cannot be read (%1)").arg(m_errors.reasonText());
     }
 
 private:
-    struct Errors {
-        jpeg_error_mgr pub{};
-        std::jmp_buf escape{};
-        char reason[JMSG_LENGTH_MAX] = {};
-    };
-    [[noreturn]] static void leave(j_common_ptr info)
-    {
-        auto *errors = reinterpret_cast<Errors *>(info->err);
-        (*info->err->format_message)(info, errors->reason);
-        std::longjmp(errors->escape, 1);
-    }
     // Only the end of the data matters here; the component judges the rest.
     static void onMessage(j_common_ptr info, int level)
     {
         if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-            leave(info);
+            JpegErrors::leave(info);
     }
 
     JpegFileSource m_source;
     jpeg_decompress_struct m_info{};
-    Errors m_errors;
+    JpegErrors m_errors;
     bool m_created = false;
     QSize m_upright;
 };

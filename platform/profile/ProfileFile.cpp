@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -96,7 +98,17 @@ bool sameName(QByteArrayView stored, const WantedName &wanted)
         if (isAscii(trimmed))
             return false;
     }
-    return QString::fromUtf8(trimmed).trimmed().compare(wanted.text, Qt::CaseInsensitive) == 0;
+    return profile::sameName(QString::fromUtf8(trimmed).trimmed(), wanted.text);
+}
+
+QString nameOf(QByteArrayView stored)
+{
+    return QString::fromUtf8(stored.trimmed()).trimmed();
+}
+
+bool listed(const QStringList &names, const QString &name)
+{
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &n) { return profile::sameName(n, name); });
 }
 
 QByteArrayView withoutByteOrderMark(QByteArrayView data)
@@ -290,6 +302,43 @@ QString Document::value(const QString &section, const QString &key) const
     return location.keyFound ? decodeValue(location.rawValue) : QString();
 }
 
+QStringList Document::sections() const
+{
+    QStringList names;
+    const QByteArrayView data(m_contents);
+    for (qsizetype pos = data.size() - withoutByteOrderMark(data).size(); pos < data.size();) {
+        const Line line = lineAt(data, pos);
+        pos = line.next;
+        const ParsedLine parsed = parseLine(textOf(data, line));
+        if (parsed.kind == LineKind::SectionHeader && !listed(names, nameOf(parsed.name)))
+            names.append(nameOf(parsed.name));
+    }
+    return names;
+}
+
+QList<QPair<QString, QString>> Document::values(const QString &sectionName) const
+{
+    const WantedName section(sectionName);
+    QList<QPair<QString, QString>> values;
+    QStringList keys;
+    const QByteArrayView data(m_contents);
+    bool inSection = false;
+    for (qsizetype pos = data.size() - withoutByteOrderMark(data).size(); pos < data.size();) {
+        const Line line = lineAt(data, pos);
+        pos = line.next;
+        const ParsedLine parsed = parseLine(textOf(data, line));
+        if (parsed.kind == LineKind::SectionHeader) {
+            if (inSection)
+                break; // only the first section of that name counts
+            inSection = sameName(parsed.name, section);
+        } else if (inSection && parsed.kind == LineKind::KeyValue && !listed(keys, nameOf(parsed.name))) {
+            keys.append(nameOf(parsed.name));
+            values.append({keys.last(), decodeValue(parsed.value)});
+        }
+    }
+    return values;
+}
+
 bool Document::setValue(const QString &section, const QString &key, const QString &value)
 {
     if (!isStorableSection(section) || !isStorableKey(key) || holdsLineBreak(value))
@@ -301,6 +350,11 @@ bool Document::setValue(const QString &section, const QString &key, const QStrin
 bool Document::save(const QString &file) const
 {
     return replaceContents(file, m_contents);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString readString(const QString &file, const QString &section, const QString &key)

@@ -26,7 +26,10 @@
 //   marked read-only).
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace profile {
 
@@ -43,6 +46,12 @@ public:
     const QByteArray &contents() const { return m_contents; }
 
     QString value(const QString &section, const QString &key) const;
+    // The section names in file order; of sections that share a name only the
+    // first is listed, as only the first is read.
+    QStringList sections() const;
+    // A section's keys and their values in file order, each key once with the
+    // value that value() reads for it.
+    QList<QPair<QString, QString>> values(const QString &section) const;
     // false for a value, section or key that would not read back (see above);
     // the document is then unchanged.
     bool setValue(const QString &section, const QString &key, const QString &value);
@@ -52,6 +61,9 @@ public:
 private:
     QByteArray m_contents;
 };
+
+// Whether two section or key names are the same name: case does not count.
+bool sameName(const QString &a, const QString &b);
 
 QString readString(const QString &file, const QString &section, const QString &key);
 

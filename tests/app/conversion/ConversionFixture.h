@@ -10,6 +10,7 @@
 #include "LanguageINI.h"
 #include "RunOptions.h"
 #include "define_global_vars.h"
+#include "progressbar/Identity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ public:
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *,
                         com::ExcepInfo *) override
     {
-        if (id != 0x6803000F || kind != com::InvokeKind::PropertyPut || args.size() != 1)
+        if (id != qb::DispIdValue || kind != com::InvokeKind::PropertyPut || args.size() != 1)
             return com::DISP_E_MEMBERNOTFOUND;
         values << args.first();
         if (onValue)

@@ -15,6 +15,7 @@
 #include "SkinLook.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
+#include "progressbar/Identity.h"
 #include "define_global_vars.h"
 
 #include <QAccessible>
@@ -304,16 +305,16 @@ void TestForm1::hostsTheBarControlByName()
     QCOMPARE(bar->geometry(), QRect(170, 247, 200, 8));
     QVERIFY(form.children().indexOf(bar) > form.children().indexOf(form.cur_work_on)); // in front of the labels
 
-    QVERIFY(com::succeeded(com::putProperty(form.progress02, 0x6803000F, QVariant::fromValue(qint16(40)))));
+    QVERIFY(com::succeeded(com::putProperty(form.progress02, qb::DispIdValue, QVariant::fromValue(qint16(40)))));
     QVariant value;
-    QVERIFY(com::succeeded(com::getProperty(form.progress02, 0x6803000F, &value)));
+    QVERIFY(com::succeeded(com::getProperty(form.progress02, qb::DispIdValue, &value)));
     QCOMPARE(value.toInt(), 40);
     QVariant colour;
     QVERIFY(com::succeeded(com::getPropertyByName(form.progress02, "ForeColor", &colour)));
     QCOMPARE(colour.toUInt(), 0x000080FFu);
 
     form.optionen->click();
-    QVERIFY(com::succeeded(com::getProperty(form.progress02, 0x6803000F, &value)));
+    QVERIFY(com::succeeded(com::getProperty(form.progress02, qb::DispIdValue, &value)));
     QCOMPARE(value.toInt(), 0);
 }
 

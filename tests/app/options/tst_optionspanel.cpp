@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "OptionToggle.h"
 #include "SkinWidgets.h"
+#include "progressbar/Identity.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -149,7 +150,7 @@ void TestOptionsPanel::animation()
     QTEST(previous, "end");
     QCOMPARE(status.text(), QString());
     QCOMPARE(bar->puts.size(), 1);
-    QCOMPARE(bar->puts.first().first, 0x6803000F);
+    QCOMPARE(bar->puts.first().first, qb::DispIdValue);
     QCOMPARE(bar->puts.first().second.typeId(), QMetaType::Short);
     QCOMPARE(bar->puts.first().second.toInt(), 0);
 }
@@ -175,7 +176,7 @@ void TestOptionsPanel::optionenButtonOpensAndCloses()
     QCOMPARE(form.heightTwips(), 4215.0f);
     QCOMPARE(form.height(), 281);
     QCOMPARE(loaded.bar->puts.size(), 2);
-    QCOMPARE(loaded.bar->puts.last().first, 0x6803000F);
+    QCOMPARE(loaded.bar->puts.last().first, qb::DispIdValue);
 }
 
 void TestOptionsPanel::drawingOrder_data()

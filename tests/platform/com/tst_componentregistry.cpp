@@ -122,6 +122,58 @@ private slots:
         QCOMPARE(moved.libraryOf(*moved.find("A.B")), QDir(root.path()).filePath("after/a.so"));
     }
 
+    // The file is an ordinary profile file: names match regardless of case,
+    // comments and blanks are skipped, quotes keep blanks.
+    void handWrittenFileIsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("components.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; by hand\r\n[First.Class]\r\nclsid = {11111111-2222-3333-4444-555555555555}\r\n"
+                   "inprocserver=\" first.so \"\r\n\r\n[second.class]\r\nCLSID={66666666-7777-8888-9999-AAAAAAAAAAAA}\r\n");
+        file.close();
+        ComponentRegistry registry(path);
+        QVERIFY(registry.load(nullptr));
+        QCOMPARE(registry.entries().size(), 2);
+        QCOMPARE(registry.find("FIRST.CLASS")->clsid(), FirstClass);
+        QCOMPARE(registry.find("First.Class")->value(ComponentRegistry::LibraryKey), QStringLiteral(" first.so "));
+        QCOMPARE(registry.find("Second.Class")->clsid(), SecondClass);
+    }
+
+    // An identifier or value that would read back as something else is not
+    // written, and the registry on disk stays as it was.
+    void unstorableEntryIsRefused_data()
+    {
+        QTest::addColumn<QString>("progId");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("bracket in the identifier") << "A]B" << "fine";
+        QTest::newRow("line break in a value") << "A.B" << "two\nlines";
+    }
+    void unstorableEntryIsRefused()
+    {
+        QFETCH(QString, progId);
+        QFETCH(QString, description);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("components.ini");
+        ComponentRegistry registry(path);
+        registry.put(entry("Kept.Class", SecondClass, "kept.so"));
+        QVERIFY(registry.save(nullptr));
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray saved = before.readAll();
+
+        RegistryEntry bad = entry(progId, FirstClass, "a.so");
+        bad.set(ComponentRegistry::DescriptionKey, description);
+        registry.put(bad);
+        QString error;
+        QVERIFY(!registry.save(&error));
+        QVERIFY2(error.contains("components.ini"), qPrintable(error));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), saved);
+    }
+
     void unreadableFileIsAnError()
     {
         QTemporaryDir dir;

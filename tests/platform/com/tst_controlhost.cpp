@@ -1,5 +1,6 @@
 #include "com/Automation.h"
 #include "com/ControlHost.h"
+#include "progressbar/Identity.h"
 
 #include <Dialogs.h>
 
@@ -16,12 +17,12 @@ using namespace com;
 
 namespace {
 
-const char *const ProgId = "qbProgressBar.qbProgress";
-constexpr DispId ValueId = 0x6803000F;
-constexpr DispId HwndId = 0x68030011;
-constexpr DispId OrientationId = 0x6803000C;
-constexpr DispId ScrollingId = 0x6803000D;
-constexpr DispId ChangeId = 1;
+const char *const ProgId = qb::ProgId;
+constexpr DispId ValueId = qb::DispIdValue;
+constexpr DispId HwndId = qb::DispIdHwnd;
+constexpr DispId OrientationId = qb::DispIdOrientation;
+constexpr DispId ScrollingId = qb::DispIdScrolling;
+constexpr DispId ChangeId = qb::DispIdChange;
 const QRect BarPlace(170, 247, 200, 8);
 
 // The stored form of the application's bar.

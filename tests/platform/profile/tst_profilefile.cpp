@@ -101,6 +101,7 @@ private slots:
     void rewriteKeepsTheFileMode_data();
     void rewriteKeepsTheFileMode();
     void documentChangesSeveralValuesInOneWrite();
+    void documentListsSectionsAndValuesAsRead();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -483,6 +484,22 @@ void TestProfileFile::documentChangesSeveralValuesInOneWrite()
     QVERIFY(QDir(m_dir->path()).mkdir("folder.ini"));
     QVERIFY(!document.load(path("folder.ini")));
     QVERIFY(document.contents().isEmpty());
+}
+
+// The listing agrees with value(): the first section and key of a name count.
+void TestProfileFile::documentListsSectionsAndValuesAsRead()
+{
+    profile::Document document;
+    document.setContents("\xEF\xBB\xBF; comment\r\n[ One ]\r\nA = 1\r\nb=\" two \"\r\na=again\r\nno equals\r\n"
+                         "[two]\n#x=y\nc=3\n[ONE]\nd=4\n[Empty]\n");
+    QCOMPARE(document.sections(), (QStringList{"One", "two", "Empty"}));
+    using Values = QList<QPair<QString, QString>>;
+    QCOMPARE(document.values("one"), (Values{{"A", "1"}, {"b", " two "}}));
+    QCOMPARE(document.values("TWO"), (Values{{"c", "3"}}));
+    QCOMPARE(document.values("Empty"), Values{});
+    QCOMPARE(document.values("missing"), Values{});
+    for (const auto &[key, value] : document.values("One"))
+        QCOMPARE(document.value("One", key), value);
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)
