@@ -98,11 +98,6 @@ profile::Document readSettings()
     return settings;
 }
 
-QString ReadIni(const QString &section, const QString &key)
-{
-    return readSettings().value(section, key);
-}
-
 bool WriteIni(const QString &section, const QString &key, const QString &value)
 {
     return WriteIniValues(section, {{key, value}});

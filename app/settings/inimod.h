@@ -15,10 +15,6 @@
 
 #include <utility>
 
-// The value of key in section, or the empty text when the file, the section or
-// the key is missing.
-QString ReadIni(const QString &section, const QString &key);
-
 // Stores value under key in section; true when the file was written.
 bool WriteIni(const QString &section, const QString &key, const QString &value);
 

@@ -39,7 +39,6 @@ public:
     // Waits until bytes fit beside what is held, or nothing is held.
     Reservation reserve(qint64 bytes);
 
-    qint64 capacity() const { return m_capacity; }
     qint64 held() const;
     // The most held at once so far.
     qint64 peakHeld() const;

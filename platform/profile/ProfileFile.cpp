@@ -364,11 +364,4 @@ QString readString(const QString &file, const QString &section, const QString &k
     return document.value(section, key);
 }
 
-bool writeString(const QString &file, const QString &section, const QString &key,
-                 const QString &value)
-{
-    Document document;
-    return document.load(file) && document.setValue(section, key, value) && document.save(file);
-}
-
 } // namespace profile

@@ -35,7 +35,7 @@ namespace profile {
 
 // A whole profile file held in memory: read once, asked many times, changed
 // in memory and written back with one rewrite. Large files stay cheap this
-// way: every single-value call above reads or rewrites the whole file.
+// way: readString() below reads the whole file for one value.
 class Document {
 public:
     // Reads file; false (and an empty document) when it exists but is no
@@ -66,8 +66,5 @@ private:
 bool sameName(const QString &a, const QString &b);
 
 QString readString(const QString &file, const QString &section, const QString &key);
-
-bool writeString(const QString &file, const QString &section, const QString &key,
-                 const QString &value);
 
 } // namespace profile

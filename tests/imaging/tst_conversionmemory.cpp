@@ -33,13 +33,14 @@ private slots:
         const QString to = m_dir.filePath("large.jpg");
         const QSize size(2400, 1800);
         const qint64 result = qint64(size.width()) * size.height() * 4;
-        imaging::MemoryBudget budget(4 * result);
+        const qint64 capacity = 4 * result;
+        imaging::MemoryBudget budget(capacity);
         auto conversion = std::async(std::launch::async, [&] {
             return imaging::convertEx(from, to, size.width(), size.height(), false, 70, budget);
         });
         QTRY_VERIFY(budget.held() > 0 || conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         // All of the budget: granted only once the conversion has let go.
-        const imaging::MemoryBudget::Reservation everything = budget.reserve(budget.capacity());
+        const imaging::MemoryBudget::Reservation everything = budget.reserve(capacity);
         QVERIFY2(QFileInfo::exists(to), "the memory was given back before the result was written");
         QCOMPARE(QImageReader(to).size(), size);
         QCOMPARE(conversion.get(), QString());
@@ -103,7 +104,8 @@ private slots:
         for (int i = 0; i < sources.size(); ++i)
             inputs << m_dir.write(QStringLiteral("many%1.bin").arg(i), sources[i]);
         const QSize size(500, 400);
-        imaging::MemoryBudget budget(qint64(size.width()) * size.height() * 4 * 6); // room for about two
+        const qint64 capacity = qint64(size.width()) * size.height() * 4 * 6; // room for about two
+        imaging::MemoryBudget budget(capacity);
         constexpr int kThreads = 8;
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
@@ -122,7 +124,7 @@ private slots:
             thread.join();
         QCOMPARE(failures.load(), 0);
         QCOMPARE(budget.held(), 0);
-        QVERIFY2(budget.peakHeld() <= budget.capacity(), qPrintable(QString::number(budget.peakHeld())));
+        QVERIFY2(budget.peakHeld() <= capacity, qPrintable(QString::number(budget.peakHeld())));
         QVERIFY(budget.peakHeld() > 0);
     }
 };

@@ -54,8 +54,8 @@ private slots:
         form.neue_breite->setText("640");
         form.settings->click();
 
-        QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QString("640"));
-        QCOMPARE(ReadIni("Allgemein", "language"), QString("English")); // from the shipped file
+        QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QString("640"));
+        QCOMPARE(readSettings().value("Allgemein", "language"), QString("English")); // from the shipped file
         QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/skalvo/config.ini"));
         QVERIFY(shippedFile.open(QIODevice::ReadOnly));
         QCOMPARE(shippedFile.readAll(), before);

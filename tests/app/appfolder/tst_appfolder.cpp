@@ -137,8 +137,10 @@ private slots:
         QVERIFY(runCopyIfAbsent(shipped, target));
         QCOMPARE(contents(target), contents(shipped));
 
-        QVERIFY(profile::writeString(target, QStringLiteral("Allgemein"), QStringLiteral("new_picture_width"),
-                                     QStringLiteral("1024")));
+        profile::Document changed;
+        QVERIFY(changed.load(target));
+        QVERIFY(changed.setValue(QStringLiteral("Allgemein"), QStringLiteral("new_picture_width"), QStringLiteral("1024")));
+        QVERIFY(changed.save(target));
         QVERIFY(runCopyIfAbsent(shipped, target));
         QCOMPARE(profile::readString(target, QStringLiteral("Allgemein"), QStringLiteral("new_picture_width")),
                  QStringLiteral("1024"));

@@ -543,12 +543,12 @@ void TestForm1::settingsButtonSavesTheControls()
 
     form.settings->click();
 
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QString("800"));
-    QCOMPARE(ReadIni("Allgemein", "same_directory"), QString("false"));
-    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), QString("klein"));
-    QCOMPARE(ReadIni("Allgemein", "override_smaller_pictures"), QString("true"));
-    QCOMPARE(ReadIni("Allgemein", "cfyn"), QString("false"));
-    QCOMPARE(ReadIni("Allgemein", "language"), QString("Deutsch"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QString("800"));
+    QCOMPARE(readSettings().value("Allgemein", "same_directory"), QString("false"));
+    QCOMPARE(readSettings().value("Allgemein", "new_directory_name"), QString("klein"));
+    QCOMPARE(readSettings().value("Allgemein", "override_smaller_pictures"), QString("true"));
+    QCOMPARE(readSettings().value("Allgemein", "cfyn"), QString("false"));
+    QCOMPARE(readSettings().value("Allgemein", "language"), QString("Deutsch"));
 }
 
 void TestForm1::failedSaveSpeaksTheLanguageOfTheStart()

@@ -72,13 +72,13 @@ void TestIniMod::settingsLiveInConfigIniOfTheApplicationFolder()
     QVERIFY(dir.isValid());
     setApplicationFolder(dir.path());
 
-    QCOMPARE(ReadIni("Allgemein", "language"), QString());
+    QCOMPARE(readSettings().value("Allgemein", "language"), QString());
     QVERIFY(WriteIni("Allgemein", "language", "de"));
 
     QFile file(dir.filePath("config.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[Allgemein]\nlanguage=de\n"));
-    QCOMPARE(ReadIni("Allgemein", "language"), QStringLiteral("de"));
+    QCOMPARE(readSettings().value("Allgemein", "language"), QStringLiteral("de"));
     QVERIFY(!QFileInfo::exists(perUserFile()));
 }
 
@@ -104,7 +104,7 @@ void TestIniMod::longValuesReadBackWhole()
     folder.truncate(length);
 
     QVERIFY(WriteIni("Allgemein", "custom_folder", folder));
-    QCOMPARE(ReadIni("Allgemein", "custom_folder"), folder);
+    QCOMPARE(readSettings().value("Allgemein", "custom_folder"), folder);
 }
 
 void TestIniMod::unwritableApplicationFolderSendsSettingsToTheUser_data()
@@ -134,7 +134,7 @@ void TestIniMod::unwritableApplicationFolderSendsSettingsToTheUser()
     QVERIFY(WriteIni("Allgemein", "new_picture_width", "640"));
 
     QCOMPARE(contentsOf(perUserFile()), QByteArray("[Allgemein]\nnew_picture_width=640\n"));
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QStringLiteral("640"));
     QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
 }
 
@@ -151,7 +151,7 @@ void TestIniMod::installedProgramStartsTheUsersFileFromTheShippedOne()
 
     QCOMPARE(settingsFilePath(), perUserFile());
     QCOMPARE(settingsReadPath(), shareSkalvo.filePath("config.ini"));
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("500"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QStringLiteral("500"));
 
     QVERIFY(WriteIniValues("Allgemein", {{"new_picture_width", "640"}, {"cfyn", "false"}}));
 
@@ -159,11 +159,11 @@ void TestIniMod::installedProgramStartsTheUsersFileFromTheShippedOne()
     QCOMPARE(contentsOf(perUserFile()),
              QByteArray("; shipped defaults\n[Allgemein]\nnew_picture_width=640\nlanguage=English\ncfyn=false\n"));
     QCOMPARE(settingsReadPath(), perUserFile());
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QStringLiteral("640"));
 
     // Later saves change the user's file only.
     QVERIFY(WriteIni("Allgemein", "new_picture_width", "800"));
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("800"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QStringLiteral("800"));
     QCOMPARE(contentsOf(shareSkalvo.filePath("config.ini")), shipped);
 }
 
@@ -176,7 +176,7 @@ void TestIniMod::nowhereToWriteFailsTheWrite()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config-home")));
 
     QVERIFY(!WriteIni("Allgemein", "language", "de"));
-    QCOMPARE(ReadIni("Allgemein", "language"), QString());
+    QCOMPARE(readSettings().value("Allgemein", "language"), QString());
     QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
     QCOMPARE(contentsOf(dir.filePath("config-home")), QByteArray("a file, not a folder"));
 }

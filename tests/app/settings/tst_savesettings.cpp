@@ -220,8 +220,8 @@ void TestSaveSettings::firstSaveCreatesTheFile()
                                                         "override_smaller_pictures=false\n"
                                                         "cfyn=true\n"
                                                         "custom_folder=\" /media/with blanks \"\n"));
-    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.customFolder);
-    QCOMPARE(ReadIni("Allgemein", "language"), QString());
+    QCOMPARE(readSettings().value("Allgemein", "custom_folder"), custom.customFolder);
+    QCOMPARE(readSettings().value("Allgemein", "language"), QString());
 }
 
 void TestSaveSettings::failedSaveIsReported_data()
@@ -329,8 +329,8 @@ void TestSaveSettings::saveRewritesTheFileOnce()
     }
     QCOMPARE(renamesOntoSettings, 1);
     QCOMPARE(filesCreated, 1); // the one temporary file
-    QCOMPARE(ReadIni("Allgemein", "custom_folder"), custom.custom_folder);
-    QCOMPARE(ReadIni("Allgemein", "new_directory_name"), custom.new_directory_name);
+    QCOMPARE(readSettings().value("Allgemein", "custom_folder"), custom.custom_folder);
+    QCOMPARE(readSettings().value("Allgemein", "new_directory_name"), custom.new_directory_name);
 #else
     QSKIP("counts renames with inotify");
 #endif
@@ -347,7 +347,7 @@ void TestSaveSettings::readOnlyFileStaysReadOnly()
     settings_Click(toSave(sameFolderChosen()), LanguageTexts{}, nullptr);
 
     QVERIFY(m_messages.isEmpty());
-    QCOMPARE(ReadIni("Allgemein", "new_picture_width"), QStringLiteral("640"));
+    QCOMPARE(readSettings().value("Allgemein", "new_picture_width"), QStringLiteral("640"));
     struct stat after;
     QVERIFY(::stat(QFile::encodeName(settingsFilePath()).constData(), &after) == 0);
     QCOMPARE(after.st_mode & 07777, mode_t(0444));

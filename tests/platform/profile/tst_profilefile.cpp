@@ -19,6 +19,14 @@
 
 namespace {
 
+// One value stored as the program stores values: read the document, change
+// it, write it back with one rewrite.
+bool writeValue(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    profile::Document document;
+    return document.load(file) && document.setValue(section, key, value) && document.save(file);
+}
+
 void writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
@@ -128,12 +136,12 @@ void TestProfileFile::writtenValueReadsBackUnchanged()
     const QString file = path("config.ini");
 
     // Once into a new file, once over an existing value, once beside others.
-    QVERIFY(profile::writeString(file, "Allgemein", "custom_folder", value));
+    QVERIFY(writeValue(file, "Allgemein", "custom_folder", value));
     QCOMPARE(profile::readString(file, "Allgemein", "custom_folder"), value);
 
-    QVERIFY(profile::writeString(file, "Allgemein", "custom_folder", "something else"));
-    QVERIFY(profile::writeString(file, "Allgemein", "custom_folder", value));
-    QVERIFY(profile::writeString(file, "Allgemein", "after", "x"));
+    QVERIFY(writeValue(file, "Allgemein", "custom_folder", "something else"));
+    QVERIFY(writeValue(file, "Allgemein", "custom_folder", value));
+    QVERIFY(writeValue(file, "Allgemein", "after", "x"));
     QCOMPARE(profile::readString(file, "Allgemein", "custom_folder"), value);
     QCOMPARE(profile::readString(file, "Allgemein", "after"), QStringLiteral("x"));
 }
@@ -196,7 +204,7 @@ void TestProfileFile::namesMatchRegardlessOfCase()
     QCOMPARE(profile::readString(file, "allgemein", "LANGUAGE"), QStringLiteral("de"));
 
     // A write in another case replaces the key instead of adding a second one.
-    QVERIFY(profile::writeString(file, "ALLGEMEIN", "language", "en"));
+    QVERIFY(writeValue(file, "ALLGEMEIN", "language", "en"));
     QCOMPARE(contentsOf(file), QByteArray("[Allgemein]\nlanguage=en\n"));
 }
 
@@ -271,17 +279,17 @@ void TestProfileFile::writeKeepsEveryOtherLine()
     const QString file = path("config.ini");
     writeFile(file, before);
 
-    QVERIFY(profile::writeString(file, section, key, value));
+    QVERIFY(writeValue(file, section, key, value));
     QCOMPARE(contentsOf(file), after);
 }
 
 void TestProfileFile::newFileHoldsKeysInOrderOfWriting()
 {
     const QString file = path("config.ini");
-    QVERIFY(profile::writeString(file, "Allgemein", "new_picture_width", "500"));
-    QVERIFY(profile::writeString(file, "Allgemein", "same_directory", "true"));
-    QVERIFY(profile::writeString(file, "Allgemein", "new_picture_width", "640"));
-    QVERIFY(profile::writeString(file, "Allgemein", "cfyn", "false"));
+    QVERIFY(writeValue(file, "Allgemein", "new_picture_width", "500"));
+    QVERIFY(writeValue(file, "Allgemein", "same_directory", "true"));
+    QVERIFY(writeValue(file, "Allgemein", "new_picture_width", "640"));
+    QVERIFY(writeValue(file, "Allgemein", "cfyn", "false"));
 
     QCOMPARE(contentsOf(file), QByteArray("[Allgemein]\n"
                                           "new_picture_width=640\n"
@@ -299,8 +307,8 @@ void TestProfileFile::commonIniReaderReadsWrittenFile()
     writeFile(file, "; written by hand\n[Allgemein]\nlanguage = de\n");
     const QList<AwkwardValue> values = awkwardValues();
     for (int i = 0; i < values.size(); ++i)
-        QVERIFY(profile::writeString(file, "Allgemein", QStringLiteral("key%1").arg(i), values[i].value));
-    QVERIFY(profile::writeString(file, "Language", "FILES_READY", "Fertig: "));
+        QVERIFY(writeValue(file, "Allgemein", QStringLiteral("key%1").arg(i), values[i].value));
+    QVERIFY(writeValue(file, "Language", "FILES_READY", "Fertig: "));
 
     const char *script = "import configparser, json, sys\n"
                          "p = configparser.ConfigParser(interpolation=None)\n"
@@ -353,7 +361,7 @@ void TestProfileFile::refusedWriteLeavesFileUntouched()
     const QByteArray before = "[Allgemein]\ncustom_folder=/old\n";
     writeFile(file, before);
 
-    QVERIFY(!profile::writeString(file, section, key, value));
+    QVERIFY(!writeValue(file, section, key, value));
     QCOMPARE(contentsOf(file), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"config.ini"});
 }
@@ -363,11 +371,11 @@ void TestProfileFile::failedWriteReturnsFalse()
     // Root writes into read-only folders, so the failures are made of paths
     // that no one can write.
     writeFile(path("plainfile"), "x");
-    QVERIFY(!profile::writeString(path("plainfile/config.ini"), "Allgemein", "k", "v"));
+    QVERIFY(!writeValue(path("plainfile/config.ini"), "Allgemein", "k", "v"));
     QCOMPARE(contentsOf(path("plainfile")), QByteArray("x"));
 
     QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
-    QVERIFY(!profile::writeString(path("config.ini"), "Allgemein", "k", "v"));
+    QVERIFY(!writeValue(path("config.ini"), "Allgemein", "k", "v"));
     QVERIFY(QFileInfo(path("config.ini")).isDir());
 }
 
@@ -383,13 +391,13 @@ void TestProfileFile::fullDiskLeavesOldFileIntact()
         FileSizeLimit limit(4096);
         if (!limit.isActive())
             QSKIP("cannot limit the file size here");
-        written = profile::writeString(file, "Allgemein", "custom_folder", "/new");
+        written = writeValue(file, "Allgemein", "custom_folder", "/new");
     }
     QVERIFY(!written);
     QCOMPARE(contentsOf(file), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.ini"});
 
-    QVERIFY(profile::writeString(file, "Allgemein", "custom_folder", "/new"));
+    QVERIFY(writeValue(file, "Allgemein", "custom_folder", "/new"));
     QCOMPARE(profile::readString(file, "Allgemein", "custom_folder"), QStringLiteral("/new"));
 #else
     QSKIP("needs a file size limit");
@@ -430,7 +438,7 @@ void TestProfileFile::garbageIsSurvived()
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("de"));
     profile::readString(file, "Section", "key");
 
-    QVERIFY(profile::writeString(file, "Allgemein", "language", "en"));
+    QVERIFY(writeValue(file, "Allgemein", "language", "en"));
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("en"));
     QVERIFY(contentsOf(file).startsWith(garbage));
 }
@@ -454,7 +462,7 @@ void TestProfileFile::rewriteKeepsTheFileMode()
     if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
         QSKIP("only a user who may write a read-only file (root) can show this");
 
-    QVERIFY(profile::writeString(file, "Allgemein", "language", "en"));
+    QVERIFY(writeValue(file, "Allgemein", "language", "en"));
 
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("en"));
     struct stat after;
