@@ -3,14 +3,15 @@
 // cut down to what the conversion reaches, and picture files to work on.
 
 #include "Batch.h"
+#include "FakeBar.h"
 #include "FakeImaging.h"
 #include "com/Component.h"
 #include "ConversionView.h"
 #include "Dialogs.h"
 #include "LanguageINI.h"
 #include "RunOptions.h"
+#include "TestFiles.h"
 #include "define_global_vars.h"
-#include "progressbar/Identity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,30 +25,6 @@
 
 #include <functional>
 #include <memory>
-
-// A bar that remembers every value written to its Value property.
-class FakeBar : public com::IDispatch {
-public:
-    QVariantList values;
-    // Runs on every value written, after it is kept.
-    std::function<void(const QVariant &)> onValue;
-
-    void *queryInterface(const char *iid) override
-    {
-        return qstrcmp(iid, IDispatch::IID) == 0 ? static_cast<IDispatch *>(this) : nullptr;
-    }
-    com::HResult getIdOfName(const QString &, com::DispId *) override { return com::DISP_E_UNKNOWNNAME; }
-    com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *,
-                        com::ExcepInfo *) override
-    {
-        if (id != qb::DispIdValue || kind != com::InvokeKind::PropertyPut || args.size() != 1)
-            return com::DISP_E_MEMBERNOTFOUND;
-        values << args.first();
-        if (onValue)
-            onValue(args.first());
-        return com::S_OK;
-    }
-};
 
 // Clicks the convert button and lets the window's event loop run until the
 // batch has ended.
@@ -77,12 +54,6 @@ inline bool writePicture(const QString &path, int width, int height, const char 
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     return image.save(path, format);
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 inline QStringList entries(const FileListBox &list)

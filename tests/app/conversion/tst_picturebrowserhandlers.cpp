@@ -21,7 +21,7 @@ private slots:
 void TestPictureBrowserHandlers::folderChangeMovesTheFileList()
 {
     ViewFixture fixture;
-    writeFile(fixture.picture("a.jpg"), "x");
+    QVERIFY(writeFile(fixture.picture("a.jpg"), "x"));
     fixture.view.cur_work_on->setText("old status");
     fixture.view.status_prozent->setText("1/1 | 100%");
 
@@ -52,7 +52,7 @@ void TestPictureBrowserHandlers::driveChangeGoesToTheDrivesCurrentFolder()
 void TestPictureBrowserHandlers::unreadableDriveLeavesTheListsAlone()
 {
     ViewFixture fixture;
-    writeFile(fixture.picture("a.jpg"), "x");
+    QVERIFY(writeFile(fixture.picture("a.jpg"), "x"));
     fixture.openPictures();
     const QString pictures = fixture.view.Dir1->path();
     fixture.view.cur_work_on->setText("old status");
@@ -80,7 +80,7 @@ void TestPictureBrowserHandlers::selectAllKeepsTheStatusText()
     QFETCH(QStringList, files);
     ViewFixture fixture;
     for (const QString &name : files)
-        writeFile(fixture.picture(name), "x");
+        QVERIFY(writeFile(fixture.picture(name), "x"));
     fixture.openPictures();
     fixture.view.cur_work_on->setText("Fertig: 3");
     fixture.view.status_prozent->setText("3/3 | 100%");
@@ -98,7 +98,7 @@ void TestPictureBrowserHandlers::refreshReadsTheFolderAgain()
 {
     ViewFixture fixture;
     fixture.openPictures();
-    writeFile(fixture.picture("late.jpg"), "x");
+    QVERIFY(writeFile(fixture.picture("late.jpg"), "x"));
     fixture.view.cur_work_on->setText("Fertig: 1");
     fixture.view.status_prozent->setText("1/1 | 100%");
 
@@ -124,10 +124,10 @@ void TestPictureBrowserHandlers::deletesExactlyTheSelectedFiles()
     QFETCH(QStringList, left);
     ViewFixture fixture;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
-        writeFile(fixture.picture(QString::fromLatin1(name)), "x");
+        QVERIFY(writeFile(fixture.picture(QString::fromLatin1(name)), "x"));
     fixture.openPictures();
     fixture.select(selected);
-    writeFile(fixture.picture("late.jpg"), "x");
+    QVERIFY(writeFile(fixture.picture("late.jpg"), "x"));
     fixture.view.cur_work_on->setText("Fertig: 1");
     fixture.view.status_prozent->setText("1/1 | 100%");
 
@@ -147,7 +147,7 @@ void TestPictureBrowserHandlers::reportsFilesNotDeletedOnceAndGoesOn()
 {
     ViewFixture fixture;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
-        writeFile(fixture.picture(QString::fromLatin1(name)), "x");
+        QVERIFY(writeFile(fixture.picture(QString::fromLatin1(name)), "x"));
     // Nobody may write to it: it stays, whoever runs the program.
     QVERIFY(QFile::setPermissions(fixture.picture("e.jpg"), QFile::ReadOwner | QFile::ReadGroup));
     fixture.openPictures();

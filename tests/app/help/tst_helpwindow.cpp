@@ -3,6 +3,7 @@
 // and hands every other link to the desktop through the dialogs seam.
 
 #include "Dialogs.h"
+#include "TestFiles.h"
 #include "HelpWindow.h"
 
 #include <QFile>
@@ -14,12 +15,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
 
 // A guide of two pages; the first has one link of each kind, in this order,
 // and a section far enough down to need scrolling.
@@ -34,12 +29,12 @@ struct GuideFixture {
         QByteArray filler;
         for (int i = 0; i < 200; ++i)
             filler += "<p>line " + QByteArray::number(i) + "</p>\n";
-        writeFile(guide(), "<html><head><title>The guide</title></head><body>\n"
+        QVERIFY(writeFile(guide(), "<html><head><title>The guide</title></head><body>\n"
                            "<p><a href=\"#end\">to the end</a> <a href=\"more.html\">more</a>"
                            " <a href=\"https://example.org/news\">web</a> <a href=\"mailto:help@example.org\">mail</a>"
                            " <a href=\"sheet.pdf\">sheet</a></p>\n"
-                               + filler + "<h2 id=\"end\">The end</h2></body></html>\n");
-        writeFile(second(), "<html><head><title>More</title></head><body><p>second page</p></body></html>\n");
+                               + filler + "<h2 id=\"end\">The end</h2></body></html>\n"));
+        QVERIFY(writeFile(second(), "<html><head><title>More</title></head><body><p>second page</p></body></html>\n"));
         dialogs::setUrlHandler([this](const QUrl &url) {
             opened.append(url);
             return true;

@@ -4,9 +4,11 @@
 // pictures, and a bar control that records what the window writes into it.
 
 #include "com/Component.h"
+#include "FakeBar.h"
 #include "Form1.h"
 #include "StartUp.h"
 #include "inimod.h"
+#include "TestFiles.h"
 
 #include <QColor>
 #include <QDir>
@@ -88,9 +90,7 @@ public:
 
     static void writeFile(const QString &path, const QString &text)
     {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
+        QVERIFY(::writeFile(path, text.toUtf8()));
     }
 
     static QByteArray readFile(const QString &path)
@@ -115,25 +115,6 @@ inline QStringList completeLanguage()
         lines << QString::fromLatin1(key) + "=text of " + QString::fromLatin1(key);
     return lines;
 }
-
-// A bar control that records every property written into it.
-class FakeBar : public com::IDispatch {
-public:
-    void *queryInterface(const char *iid) override
-    {
-        return qstrcmp(iid, com::IDispatch::IID) == 0 ? static_cast<com::IDispatch *>(this) : nullptr;
-    }
-    com::HResult getIdOfName(const QString &, com::DispId *) override { return com::DISP_E_UNKNOWNNAME; }
-    com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *,
-                        com::ExcepInfo *) override
-    {
-        if (kind == com::InvokeKind::PropertyPut)
-            puts.append({id, args.value(0)});
-        return com::S_OK;
-    }
-
-    QList<QPair<com::DispId, QVariant>> puts;
-};
 
 inline BarFactory fakeBarFactory(const std::shared_ptr<FakeBar> &bar, QRect *givenPlace = nullptr)
 {

@@ -1,4 +1,5 @@
 #include "inimod.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,12 +47,6 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 } // namespace
 
@@ -123,7 +118,7 @@ void TestIniMod::unwritableApplicationFolderSendsSettingsToTheUser()
     if (damage == "gone") {
         setApplicationFolder(dir.filePath("gone"));
     } else if (damage == "file") {
-        writeFile(dir.filePath("Skalvo"), "not a folder");
+        QVERIFY(writeFile(dir.filePath("Skalvo"), "not a folder"));
         setApplicationFolder(dir.filePath("Skalvo"));
     } else {
         QVERIFY(QDir(dir.path()).mkdir("config.ini"));
@@ -145,7 +140,7 @@ void TestIniMod::installedProgramStartsTheUsersFileFromTheShippedOne()
     QTemporaryDir shareSkalvo;
     QVERIFY(shareSkalvo.isValid());
     const QByteArray shipped = "; shipped defaults\n[Allgemein]\nnew_picture_width=500\nlanguage=English\n";
-    writeFile(shareSkalvo.filePath("config.ini"), shipped);
+    QVERIFY(writeFile(shareSkalvo.filePath("config.ini"), shipped));
     setApplicationFolder(shareSkalvo.path(), true);
     QVERIFY(isInstalledLayout());
 
@@ -172,7 +167,7 @@ void TestIniMod::nowhereToWriteFailsTheWrite()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     setApplicationFolder(dir.filePath("gone"));
-    writeFile(dir.filePath("config-home"), "a file, not a folder");
+    QVERIFY(writeFile(dir.filePath("config-home"), "a file, not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config-home")));
 
     QVERIFY(!WriteIni("Allgemein", "language", "de"));

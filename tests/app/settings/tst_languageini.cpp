@@ -1,4 +1,5 @@
 #include "LanguageINI.h"
+#include "TestFiles.h"
 #include "inimod.h"
 
 #include <QDir>
@@ -8,13 +9,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 } // namespace
 
@@ -42,10 +36,10 @@ void TestLanguageIni::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     setApplicationFolder(m_dir->path());
-    writeFile(m_dir->filePath("lang/de/vals.ini"),
-              "[Language]\nBEARBEITE=Bearbeite\nFILES_READY=\"Fertig: \"\nSELBER_ORDNER=\n");
-    writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nBEARBEITE=Working on\n");
-    writeFile(m_dir->filePath("lang/vals.ini"), "[Language]\nBEARBEITE=from lang itself\n");
+    QVERIFY(writeFile(m_dir->filePath("lang/de/vals.ini"),
+              "[Language]\nBEARBEITE=Bearbeite\nFILES_READY=\"Fertig: \"\nSELBER_ORDNER=\n"));
+    QVERIFY(writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nBEARBEITE=Working on\n"));
+    QVERIFY(writeFile(m_dir->filePath("lang/vals.ini"), "[Language]\nBEARBEITE=from lang itself\n"));
 }
 
 void TestLanguageIni::cleanup()

@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "TestFiles.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
 #include "LanguageINI.h"
@@ -43,13 +44,6 @@ QByteArray settingsFile(const KeyValues &values)
     return contents;
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 // A file from an earlier run whose every value differs from what a save writes,
 // so that each key shows whether it was written.
@@ -114,7 +108,7 @@ void TestSaveSettings::init()
     // No per-user folder can be made, so a settings file that cannot be
     // written beside the program fails the save (tests/app/settings/tst_inimod
     // covers the per-user file).
-    writeFile(m_dir->filePath("config-home"), "a file, not a folder");
+    QVERIFY(writeFile(m_dir->filePath("config-home"), "a file, not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config-home")));
     m_messages.clear();
     dialogs::setMessageHandler([this](const dialogs::Message &message) { m_messages.append(message); });
@@ -198,7 +192,7 @@ void TestSaveSettings::savesTheKeysOfTheChosenOptions()
     QFETCH(RunOptions, options);
     QFETCH(QString, width);
     QFETCH(KeyValues, expected);
-    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+    QVERIFY(writeFile(settingsFilePath(), settingsFile(earlierSettings)));
 
     settings_Click(toSave(options, width), LanguageTexts{}, nullptr);
 
@@ -241,14 +235,14 @@ void TestSaveSettings::failedSaveIsReported()
     const QByteArray before = settingsFile(earlierSettings) + ';' + QByteArray(8000, '-') + '\n';
     switch (failure) {
     case Failure::ApplicationFolderIsAFile:
-        writeFile(m_dir->filePath("Skalvo"), "not a folder");
+        QVERIFY(writeFile(m_dir->filePath("Skalvo"), "not a folder"));
         setApplicationFolder(m_dir->filePath("Skalvo"));
         break;
     case Failure::SettingsFileIsAFolder:
         QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
         break;
     case Failure::DiskFull:
-        writeFile(settingsFilePath(), before);
+        QVERIFY(writeFile(settingsFilePath(), before));
         break;
     }
     QWidget window;
@@ -283,7 +277,7 @@ void TestSaveSettings::reportUsesTheLanguageText()
     LanguageTexts texts;
     texts.CurrentLanguage = "en";
     texts.SETTINGS_NOT_SAVED = "The settings could not be saved.";
-    writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nSETTINGS_NOT_SAVED=Changed while running.\n");
+    QVERIFY(writeFile(m_dir->filePath("lang/en/vals.ini"), "[Language]\nSETTINGS_NOT_SAVED=Changed while running.\n"));
     QVERIFY(QDir(m_dir->path()).mkdir("config.ini"));
 
     settings_Click(toSave(sameFolderChosen()), texts, nullptr);
@@ -298,7 +292,7 @@ void TestSaveSettings::saveRewritesTheFileOnce()
 #ifdef Q_OS_LINUX
     // A settings file of hundreds of MB costs one rewrite per save, not one
     // per key: the file is renamed into place once.
-    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+    QVERIFY(writeFile(settingsFilePath(), settingsFile(earlierSettings)));
     const int watcher = inotify_init1(IN_NONBLOCK);
     QVERIFY(watcher >= 0);
     const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
@@ -339,7 +333,7 @@ void TestSaveSettings::saveRewritesTheFileOnce()
 void TestSaveSettings::readOnlyFileStaysReadOnly()
 {
 #ifdef Q_OS_UNIX
-    writeFile(settingsFilePath(), settingsFile(earlierSettings));
+    QVERIFY(writeFile(settingsFilePath(), settingsFile(earlierSettings)));
     QVERIFY(QFile::setPermissions(settingsFilePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     if (::access(QFile::encodeName(settingsFilePath()).constData(), W_OK) != 0)
         QSKIP("only root may write a read-only file");

@@ -3,6 +3,7 @@
 // reads back unchanged.
 
 #include "Settings.h"
+#include "TestFiles.h"
 #include "inimod.h"
 
 #include <QFile>
@@ -13,12 +14,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 } // namespace
 
@@ -70,7 +65,7 @@ void TestSettings::onlyExactTextsAreYesOrNo()
         for (const char *key : {"same_directory", "override_smaller_pictures", "cfyn"})
             file += QByteArray(key) + '=' + text + '\n';
     }
-    writeFile(m_dir->filePath("config.ini"), file);
+    QVERIFY(writeFile(m_dir->filePath("config.ini"), file));
 
     const Settings settings = Settings::load();
 
@@ -89,7 +84,7 @@ void TestSettings::missingFileGivesTheDefaults()
 
 void TestSettings::savedValuesLoadBack()
 {
-    writeFile(m_dir->filePath("config.ini"), "[Allgemein]\nlanguage=Deutsch\n");
+    QVERIFY(writeFile(m_dir->filePath("config.ini"), "[Allgemein]\nlanguage=Deutsch\n"));
     Settings saved;
     saved.new_picture_width = " 640 ";
     saved.same_directory = false;

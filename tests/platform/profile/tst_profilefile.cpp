@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "TestFiles.h"
 #include "FileSizeLimit.h"
 #include "ProfileFile.h"
 
@@ -27,12 +28,6 @@ bool writeValue(const QString &file, const QString &section, const QString &key,
     return document.load(file) && document.setValue(section, key, value) && document.save(file);
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 // The values that are hard to keep in a one-line text format.
 struct AwkwardValue {
@@ -177,7 +172,7 @@ void TestProfileFile::readingRules()
     QFETCH(QByteArray, contents);
     QFETCH(QString, expected);
     const QString file = path("vals.ini");
-    writeFile(file, contents);
+    QVERIFY(writeFile(file, contents));
 
     QCOMPARE(profile::readString(file, "L", "KEY"), expected);
 }
@@ -188,7 +183,7 @@ void TestProfileFile::missingFileSectionOrKeyReadsEmpty()
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QString());
     QVERIFY(!QFile::exists(file));
 
-    writeFile(file, "[Allgemein]\nlanguage=de\n");
+    QVERIFY(writeFile(file, "[Allgemein]\nlanguage=de\n"));
     QCOMPARE(profile::readString(file, "Andere", "language"), QString());
     QCOMPARE(profile::readString(file, "Allgemein", "cfyn"), QString());
     QCOMPARE(profile::readString(m_dir->path(), "Allgemein", "language"), QString());
@@ -198,7 +193,7 @@ void TestProfileFile::missingFileSectionOrKeyReadsEmpty()
 void TestProfileFile::namesMatchRegardlessOfCase()
 {
     const QString file = path("config.ini");
-    writeFile(file, "[Allgemein]\nLanguage=de\n");
+    QVERIFY(writeFile(file, "[Allgemein]\nLanguage=de\n"));
 
     QCOMPARE(profile::readString(file, "ALLGEMEIN", "language"), QStringLiteral("de"));
     QCOMPARE(profile::readString(file, "allgemein", "LANGUAGE"), QStringLiteral("de"));
@@ -277,7 +272,7 @@ void TestProfileFile::writeKeepsEveryOtherLine()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
     const QString file = path("config.ini");
-    writeFile(file, before);
+    QVERIFY(writeFile(file, before));
 
     QVERIFY(writeValue(file, section, key, value));
     QCOMPARE(contentsOf(file), after);
@@ -304,7 +299,7 @@ void TestProfileFile::commonIniReaderReadsWrittenFile()
         QSKIP("python3 is not installed");
 
     const QString file = path("config.ini");
-    writeFile(file, "; written by hand\n[Allgemein]\nlanguage = de\n");
+    QVERIFY(writeFile(file, "; written by hand\n[Allgemein]\nlanguage = de\n"));
     const QList<AwkwardValue> values = awkwardValues();
     for (int i = 0; i < values.size(); ++i)
         QVERIFY(writeValue(file, "Allgemein", QStringLiteral("key%1").arg(i), values[i].value));
@@ -359,7 +354,7 @@ void TestProfileFile::refusedWriteLeavesFileUntouched()
     QFETCH(QString, value);
     const QString file = path("config.ini");
     const QByteArray before = "[Allgemein]\ncustom_folder=/old\n";
-    writeFile(file, before);
+    QVERIFY(writeFile(file, before));
 
     QVERIFY(!writeValue(file, section, key, value));
     QCOMPARE(contentsOf(file), before);
@@ -370,7 +365,7 @@ void TestProfileFile::failedWriteReturnsFalse()
 {
     // Root writes into read-only folders, so the failures are made of paths
     // that no one can write.
-    writeFile(path("plainfile"), "x");
+    QVERIFY(writeFile(path("plainfile"), "x"));
     QVERIFY(!writeValue(path("plainfile/config.ini"), "Allgemein", "k", "v"));
     QCOMPARE(contentsOf(path("plainfile")), QByteArray("x"));
 
@@ -384,7 +379,7 @@ void TestProfileFile::fullDiskLeavesOldFileIntact()
 #ifdef Q_OS_UNIX
     const QString file = path("config.ini");
     const QByteArray before = "[Allgemein]\ncustom_folder=/old\n" + QByteArray(8000, ';') + '\n';
-    writeFile(file, before);
+    QVERIFY(writeFile(file, before));
 
     bool written = true;
     {
@@ -433,7 +428,7 @@ void TestProfileFile::garbageIsSurvived()
 {
     QFETCH(QByteArray, garbage);
     const QString file = path("config.ini");
-    writeFile(file, garbage + "\n[Allgemein]\nlanguage=de\n");
+    QVERIFY(writeFile(file, garbage + "\n[Allgemein]\nlanguage=de\n"));
 
     QCOMPARE(profile::readString(file, "Allgemein", "language"), QStringLiteral("de"));
     profile::readString(file, "Section", "key");
@@ -457,7 +452,7 @@ void TestProfileFile::rewriteKeepsTheFileMode()
 #ifdef Q_OS_UNIX
     QFETCH(int, mode);
     const QString file = path("config.ini");
-    writeFile(file, "[Allgemein]\nlanguage=de\n");
+    QVERIFY(writeFile(file, "[Allgemein]\nlanguage=de\n"));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
     if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
         QSKIP("only a user who may write a read-only file (root) can show this");
@@ -476,7 +471,7 @@ void TestProfileFile::rewriteKeepsTheFileMode()
 void TestProfileFile::documentChangesSeveralValuesInOneWrite()
 {
     const QString file = path("config.ini");
-    writeFile(file, "; kept\n[Allgemein]\na=1\n");
+    QVERIFY(writeFile(file, "; kept\n[Allgemein]\na=1\n"));
     profile::Document document;
     QVERIFY(document.load(file));
     QCOMPARE(document.value("allgemein", "A"), QStringLiteral("1"));
