@@ -1,90 +1,360 @@
 #include "ConvertSources.h"
 
 #include "ConversionRules.h"
-#include "PictureFiles.h"
 
+#include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace convert {
 namespace {
 
-// What an earlier run with the beside rule wrote; never a source of a walk.
-bool isResizedOutput(const QString &name)
+constexpr char16_t kFirstKeptByte = 0xDC00;
+
+// The length of the valid UTF-8 sequence at bytes[i], or 0 when none starts there.
+qsizetype validSequenceAt(const QByteArray &bytes, qsizetype i)
 {
-    return name.endsWith(QLatin1String("_Resized.jpg"));
+    const auto byte = [&](qsizetype at) { return at < bytes.size() ? uchar(bytes.at(at)) : 0u; };
+    const uint lead = byte(i);
+    const auto continuation = [&](qsizetype at, uint low = 0x80, uint high = 0xBF) {
+        return byte(at) >= low && byte(at) <= high;
+    };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(i + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // No overlong forms, no surrogates.
+        const uint low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uint high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(i + 1, low, high) && continuation(i + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uint low = lead == 0xF0 ? 0x90 : 0x80;
+        const uint high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(i + 1, low, high) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+    }
+    return 0;
 }
+
+QString hexByte(uint value)
+{
+    return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+// A byte kept by nameFromBytes: a low surrogate that does not end a pair.
+bool isKeptByte(const QString &name, qsizetype i)
+{
+    const char16_t unit = name.at(i).unicode();
+    return unit >= kFirstKeptByte + 0x80 && unit <= kFirstKeptByte + 0xFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
+}
+
+QString systemReason(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+QString notConvertibleKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a FIFO, not a picture or folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a picture or folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a picture or folder");
+    return QStringLiteral("it is not a picture or folder");
+}
+
+QString pathTooLong(qsizetype bytes)
+{
+    return QStringLiteral("the path is too long for the system (%1 bytes, at most %2)").arg(bytes).arg(PATH_MAX - 1);
+}
+
+QString notUtf8()
+{
+    return QStringLiteral("the name is not valid UTF-8, which the imaging component cannot take");
+}
+
+// The picture extensions of the window's file list, regardless of case.
+bool hasPictureExtension(const QByteArray &name)
+{
+    for (const char *extension : {".jpg", ".jpeg", ".gif", ".bmp"}) {
+        const qsizetype length = qsizetype(qstrlen(extension));
+        if (name.size() > length && qstrnicmp(name.constData() + name.size() - length, extension, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What the beside rule writes; never a source of a folder.
+bool isBesideOutput(const QByteArray &name)
+{
+    return name.endsWith("_Resized.jpg");
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+struct Entry {
+    QByteArray bytes;
+    QString name;
+};
 
 class Walker {
 public:
     explicit Walker(const SourceWalk &walk) : m_walk(walk)
     {
-        if (!walk.intoFolder.isEmpty())
-            m_skipped.insert(QFileInfo(walk.intoFolder).canonicalFilePath());
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+        struct stat into {};
+        if (walk.output == batch::Output::IntoFolder && !walk.intoFolder.isEmpty()
+            && ::stat(QFile::encodeName(walk.intoFolder).constData(), &into) == 0)
+            m_into = FileId{into.st_dev, into.st_ino};
     }
 
-    void takeFolder(const QString &root)
+    void take(const QString &path)
     {
-        if (!m_walk.recursive) {
-            for (const QString &name : batch::pictureFileNames(root))
-                m_pictures.append({root, QString(), name});
+        if (holdsStrayBytes(path)) {
+            refuse(path, notUtf8());
             return;
         }
-        if (!m_walk.subfolderName.isEmpty())
-            m_skipped.insert(QFileInfo(conversion::joinPath(root, m_walk.subfolderName)).canonicalFilePath());
-        walk(root, QString());
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QByteArray native = QFile::encodeName(absolute);
+        if (native.size() >= PATH_MAX) {
+            refuse(path, pathTooLong(native.size()));
+            return;
+        }
+        // Followed: a path given is taken as given, link or not.
+        struct stat given {};
+        if (::stat(native.constData(), &given) != 0) {
+            refuse(path, errno == ENOENT ? QStringLiteral("there is no such file or folder") : systemReason(errno));
+            return;
+        }
+        if (S_ISREG(given.st_mode)) {
+            takePicture(QFileInfo(absolute).path(), QString(), QFileInfo(absolute).fileName(), native);
+        } else if (S_ISDIR(given.st_mode)) {
+            if (m_into && *m_into == FileId{given.st_dev, given.st_ino}) {
+                refuse(path, QStringLiteral("it is the output folder of --into"));
+                return;
+            }
+            walkTree(path, absolute, native);
+        } else {
+            refuse(path, notConvertibleKind(given.st_mode));
+        }
     }
 
-    void takePicture(const QFileInfo &file)
-    {
-        m_pictures.append({QDir::cleanPath(file.absolutePath()), QString(), file.fileName()});
-    }
-
-    QList<batch::Picture> pictures() const { return m_pictures; }
+    Sources result() { return std::move(m_sources); }
 
 private:
-    void walk(const QString &root, const QString &below)
+    struct Folder {
+        QByteArray native; // the full path
+        QString below;     // between the root and it
+        bool validName = true;
+    };
+
+    void refuse(const QString &path, const QString &reason) { m_sources.refused.append({shownName(path), reason}); }
+
+    void takePicture(const QString &root, const QString &below, const QString &name, const QByteArray &native)
     {
-        const QString folder = below.isEmpty() ? root : conversion::joinPath(root, below);
-        // A link back up the tree would walk for ever.
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (m_visited.contains(canonical))
+        if (m_taken.contains(native))
             return;
-        m_visited.insert(canonical);
-        for (const QString &name : batch::pictureFileNames(folder)) {
-            if (!isResizedOutput(name))
-                m_pictures.append({root, below, name});
+        m_taken.insert(native);
+        m_sources.pictures.append({root, below, name});
+    }
+
+    void walkTree(const QString &given, const QString &root, const QByteArray &native)
+    {
+        std::vector<Folder> stack{{native, QString(), true}};
+        bool isRoot = true;
+        while (!stack.empty()) {
+            Folder folder = std::move(stack.back());
+            stack.pop_back();
+            std::vector<Folder> subfolders = readFolder(isRoot ? given : QString(), root, folder, isRoot);
+            isRoot = false;
+            // Depth first, in the folder list's order.
+            std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));
         }
-        for (const QString &name : batch::subfolderNames(folder)) {
-            const QString subfolder = conversion::joinPath(folder, name);
-            if (m_skipped.contains(QFileInfo(subfolder).canonicalFilePath()))
+    }
+
+    // Takes the pictures of folder and returns its subfolders to walk, in order.
+    std::vector<Folder> readFolder(const QString &given, const QString &root, const Folder &folder, bool isRoot)
+    {
+        const QString shown = given.isEmpty() ? nameFromBytes(folder.native) : given;
+        if (folder.native.size() >= PATH_MAX) {
+            refuse(shown, pathTooLong(folder.native.size()));
+            return {};
+        }
+        // Below the root a link is never followed, even one put in place of
+        // the folder after it was listed.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+        const int fd = ::open(folder.native.constData(), flags);
+        if (fd < 0) {
+            refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
+            return {};
+        }
+        const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(fd), ::closedir);
+        if (!directory) {
+            ::close(fd);
+            refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
+            return {};
+        }
+        struct stat self {};
+        if (::fstat(fd, &self) == 0) {
+            // A folder mounted inside itself would be walked for ever.
+            if (!m_visited.insert(FileId{self.st_dev, self.st_ino}).second)
+                return {};
+            if (!isRoot && m_into && *m_into == FileId{self.st_dev, self.st_ino})
+                return {};
+        }
+        std::vector<Entry> pictures;
+        std::vector<Entry> subfolders;
+        errno = 0;
+        while (const dirent *entry = ::readdir(directory.get())) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
                 continue;
-            walk(root, below.isEmpty() ? name : below + QLatin1Char('/') + name);
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat status {};
+                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                if (m_walk.recursive && !(isRoot && isSubfolderOutput(name)))
+                    subfolders.push_back({name, nameFromBytes(name)});
+                continue;
+            }
+            if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name))
+                continue;
+            if (m_walk.output == batch::Output::Beside && isBesideOutput(name))
+                continue;
+            if (type == DT_LNK) {
+                // A link to a picture is read; a link to anything else is not one.
+                struct stat target {};
+                if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+                    continue;
+            }
+            pictures.push_back({name, nameFromBytes(name)});
         }
+        sortByName(pictures);
+        sortByName(subfolders);
+
+        const QByteArray prefix = folder.native.endsWith('/') ? folder.native : folder.native + '/';
+        const QString folderPath = folder.below.isEmpty() ? root : conversion::joinPath(root, folder.below);
+        for (const Entry &picture : pictures) {
+            const QByteArray native = prefix + picture.bytes;
+            const QString shownPath = conversion::joinPath(folderPath, picture.name);
+            if (!folder.validName || holdsStrayBytes(picture.name))
+                refuse(shownPath, notUtf8());
+            else if (native.size() >= PATH_MAX)
+                refuse(shownPath, pathTooLong(native.size()));
+            else
+                takePicture(root, folder.below, picture.name, native);
+        }
+        std::vector<Folder> next;
+        next.reserve(subfolders.size());
+        for (Entry &subfolder : subfolders) {
+            next.push_back({prefix + subfolder.bytes,
+                            folder.below.isEmpty() ? subfolder.name : folder.below + QLatin1Char('/') + subfolder.name,
+                            folder.validName && !holdsStrayBytes(subfolder.name)});
+        }
+        return next;
+    }
+
+    bool isSubfolderOutput(const QByteArray &name) const
+    {
+        return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName.toUtf8();
+    }
+
+    void sortByName(std::vector<Entry> &entries) const
+    {
+        std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+            const int order = m_collator.compare(a.name, b.name);
+            return order != 0 ? order < 0 : a.bytes < b.bytes;
+        });
     }
 
     const SourceWalk &m_walk;
-    QSet<QString> m_skipped;
-    QSet<QString> m_visited;
-    QList<batch::Picture> m_pictures;
+    QCollator m_collator;
+    std::optional<FileId> m_into;
+    std::set<FileId> m_visited;
+    QSet<QByteArray> m_taken;
+    Sources m_sources;
 };
 
 } // namespace
 
+QString nameFromBytes(const QByteArray &bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const qsizetype start = i;
+        qsizetype length = 0;
+        while (i < bytes.size() && (length = validSequenceAt(bytes, i)) > 0)
+            i += length;
+        if (i > start)
+            name += QString::fromUtf8(bytes.constData() + start, i - start);
+        if (i < bytes.size()) {
+            name += QChar(char16_t(kFirstKeptByte + uchar(bytes.at(i))));
+            ++i;
+        }
+    }
+    return name;
+}
+
+bool holdsStrayBytes(const QString &name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isKeptByte(name, i))
+            return true;
+    }
+    return false;
+}
+
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar character = name.at(i);
+        if (isKeptByte(name, i))
+            shown += QLatin1String("\\x") + hexByte(character.unicode() - kFirstKeptByte);
+        else if (character == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (character == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (character.category() == QChar::Other_Control)
+            shown += QLatin1String("\\x") + hexByte(character.unicode());
+        else
+            shown += character;
+    }
+    return shown;
+}
+
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk)
 {
     Walker walker(walk);
-    for (const QString &path : paths) {
-        const QFileInfo given(path);
-        if (given.isDir())
-            walker.takeFolder(QDir::cleanPath(given.absoluteFilePath()));
-        else if (given.isFile())
-            walker.takePicture(given);
-        else
-            return {{}, QStringLiteral("There is no picture or folder \"%1\".").arg(path)};
-    }
-    return {walker.pictures(), {}};
+    for (const QString &path : paths)
+        walker.take(path);
+    return walker.result();
 }
 
 } // namespace convert
