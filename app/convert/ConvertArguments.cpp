@@ -1,6 +1,7 @@
 #include "ConvertArguments.h"
 
 #include "ConversionRules.h"
+#include "FilePath.h"
 
 #include <QCommandLineParser>
 
@@ -113,6 +114,8 @@ QString subfolderNameProblem(const QString &name)
         return QStringLiteral("The subfolder name \"%1\" names no new folder.").arg(name);
     if (name.contains(QLatin1Char('/')))
         return QStringLiteral("The subfolder name \"%1\" holds a \"/\": give one folder name.").arg(name);
+    if (filepath::holdsStrayBytes(name))
+        return QStringLiteral("The subfolder name is not valid UTF-8.");
     for (const QChar character : name) {
         if (character.category() == QChar::Other_Control)
             return QStringLiteral("The subfolder name holds a control character (U+%1).")
@@ -209,6 +212,9 @@ ParsedArguments parseConvertArguments(const QStringList &args)
         arguments.intoFolder = parser.value(into);
         if (arguments.intoFolder.isEmpty())
             return failure(QStringLiteral("The option --into needs a folder name that is not empty."));
+        // Output folders are made and checked through Qt, which cannot name it.
+        if (filepath::holdsStrayBytes(arguments.intoFolder))
+            return failure(QStringLiteral("The name of the folder of --into is not valid UTF-8."));
     }
     if (parser.isSet(skipSmaller) && parser.isSet(noSkipSmaller))
         return failure(QStringLiteral("Give only one of --skip-smaller and --no-skip-smaller."));

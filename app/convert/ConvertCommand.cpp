@@ -52,7 +52,7 @@ QString reasonWithoutPath(QString reason, const QString &source)
 bool replacesExistingFile(const batch::Told &told)
 {
     struct stat entry {};
-    return !told.destination.isEmpty() && ::lstat(QFile::encodeName(told.destination).constData(), &entry) == 0;
+    return !told.destination.isEmpty() && ::lstat(filepath::nativeBytes(told.destination).constData(), &entry) == 0;
 }
 
 // Tells each picture on the terminal as the engine tells it.

@@ -8,7 +8,7 @@ class QTextStream;
 
 namespace convert {
 
-// args: what follows "convert" (read with nameFromBytes, so that a path that
+// args: what follows "convert" (read with filepath::fromNative, so that a path that
 // is not valid UTF-8 can be refused by its bytes). out gets the dry run's plan
 // and the summary line; err every failure as "PATH: reason", one line each, a
 // usage error's one line and the hint to the help, and the progress when

@@ -1,6 +1,7 @@
 #include "ConvertSources.h"
 
 #include "ConversionRules.h"
+#include "FilePath.h"
 
 #include <QCollator>
 #include <QDir>
@@ -26,44 +27,9 @@
 namespace convert {
 namespace {
 
-constexpr char16_t kFirstKeptByte = 0xDC00;
-
-// The length of the valid UTF-8 sequence at bytes[i], or 0 when none starts there.
-qsizetype validSequenceAt(const QByteArray &bytes, qsizetype i)
-{
-    const auto byte = [&](qsizetype at) { return at < bytes.size() ? uchar(bytes.at(at)) : 0u; };
-    const uint lead = byte(i);
-    const auto continuation = [&](qsizetype at, uint low = 0x80, uint high = 0xBF) {
-        return byte(at) >= low && byte(at) <= high;
-    };
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continuation(i + 1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        // No overlong forms, no surrogates.
-        const uint low = lead == 0xE0 ? 0xA0 : 0x80;
-        const uint high = lead == 0xED ? 0x9F : 0xBF;
-        return continuation(i + 1, low, high) && continuation(i + 2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const uint low = lead == 0xF0 ? 0x90 : 0x80;
-        const uint high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(i + 1, low, high) && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
-    }
-    return 0;
-}
-
 QString hexByte(uint value)
 {
     return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
-// A byte kept by nameFromBytes: a low surrogate that does not end a pair.
-bool isKeptByte(const QString &name, qsizetype i)
-{
-    const char16_t unit = name.at(i).unicode();
-    return unit >= kFirstKeptByte + 0x80 && unit <= kFirstKeptByte + 0xFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
 }
 
 QString systemReason(int error)
@@ -87,9 +53,10 @@ QString pathTooLong(qsizetype bytes)
     return QStringLiteral("the path is too long for the system (%1 bytes, at most %2)").arg(bytes).arg(PATH_MAX - 1);
 }
 
-QString notUtf8()
+// Folders are made and checked through Qt, which cannot name them.
+QString folderNotUtf8()
 {
-    return QStringLiteral("the name is not valid UTF-8, which the imaging component cannot take");
+    return QStringLiteral("the name of a folder on its path is not valid UTF-8, which the batch cannot write into");
 }
 
 // The picture extensions of the window's file list, regardless of case.
@@ -123,18 +90,18 @@ public:
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
         struct stat into {};
         if (walk.output == batch::Output::IntoFolder && !walk.intoFolder.isEmpty()
-            && ::stat(QFile::encodeName(walk.intoFolder).constData(), &into) == 0)
+            && ::stat(filepath::nativeBytes(walk.intoFolder).constData(), &into) == 0)
             m_into = FileId{into.st_dev, into.st_ino};
     }
 
     void take(const QString &path)
     {
-        if (holdsStrayBytes(path)) {
-            refuse(path, notUtf8());
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (filepath::holdsStrayBytes(QFileInfo(absolute).path())) {
+            refuse(path, folderNotUtf8());
             return;
         }
-        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        const QByteArray native = QFile::encodeName(absolute);
+        const QByteArray native = filepath::nativeBytes(absolute);
         if (native.size() >= PATH_MAX) {
             refuse(path, pathTooLong(native.size()));
             return;
@@ -148,6 +115,10 @@ public:
         if (S_ISREG(given.st_mode)) {
             takePicture(QFileInfo(absolute).path(), QString(), QFileInfo(absolute).fileName(), native);
         } else if (S_ISDIR(given.st_mode)) {
+            if (filepath::holdsStrayBytes(absolute)) {
+                refuse(path, folderNotUtf8());
+                return;
+            }
             if (m_into && *m_into == FileId{given.st_dev, given.st_ino}) {
                 refuse(path, QStringLiteral("it is the output folder of --into"));
                 return;
@@ -194,7 +165,7 @@ private:
     // Takes the pictures of folder and returns its subfolders to walk, in order.
     std::vector<Folder> readFolder(const QString &given, const QString &root, const Folder &folder, bool isRoot)
     {
-        const QString shown = given.isEmpty() ? nameFromBytes(folder.native) : given;
+        const QString shown = given.isEmpty() ? filepath::fromNative(folder.native) : given;
         if (folder.native.size() >= PATH_MAX) {
             refuse(shown, pathTooLong(folder.native.size()));
             return {};
@@ -237,7 +208,7 @@ private:
             }
             if (type == DT_DIR) {
                 if (m_walk.recursive && !(isRoot && isSubfolderOutput(name)))
-                    subfolders.push_back({name, nameFromBytes(name)});
+                    subfolders.push_back({name, filepath::fromNative(name)});
                 continue;
             }
             if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name))
@@ -250,7 +221,7 @@ private:
                 if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
                     continue;
             }
-            pictures.push_back({name, nameFromBytes(name)});
+            pictures.push_back({name, filepath::fromNative(name)});
         }
         sortByName(pictures);
         sortByName(subfolders);
@@ -260,8 +231,8 @@ private:
         for (const Entry &picture : pictures) {
             const QByteArray native = prefix + picture.bytes;
             const QString shownPath = conversion::joinPath(folderPath, picture.name);
-            if (!folder.validName || holdsStrayBytes(picture.name))
-                refuse(shownPath, notUtf8());
+            if (!folder.validName)
+                refuse(shownPath, folderNotUtf8());
             else if (native.size() >= PATH_MAX)
                 refuse(shownPath, pathTooLong(native.size()));
             else
@@ -272,7 +243,7 @@ private:
         for (Entry &subfolder : subfolders) {
             next.push_back({prefix + subfolder.bytes,
                             folder.below.isEmpty() ? subfolder.name : folder.below + QLatin1Char('/') + subfolder.name,
-                            folder.validName && !holdsStrayBytes(subfolder.name)});
+                            folder.validName && !filepath::holdsStrayBytes(subfolder.name)});
         }
         return next;
     }
@@ -300,43 +271,14 @@ private:
 
 } // namespace
 
-QString nameFromBytes(const QByteArray &bytes)
-{
-    QString name;
-    name.reserve(bytes.size());
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const qsizetype start = i;
-        qsizetype length = 0;
-        while (i < bytes.size() && (length = validSequenceAt(bytes, i)) > 0)
-            i += length;
-        if (i > start)
-            name += QString::fromUtf8(bytes.constData() + start, i - start);
-        if (i < bytes.size()) {
-            name += QChar(char16_t(kFirstKeptByte + uchar(bytes.at(i))));
-            ++i;
-        }
-    }
-    return name;
-}
-
-bool holdsStrayBytes(const QString &name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (isKeptByte(name, i))
-            return true;
-    }
-    return false;
-}
-
 QString shownName(const QString &name)
 {
     QString shown;
     shown.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar character = name.at(i);
-        if (isKeptByte(name, i))
-            shown += QLatin1String("\\x") + hexByte(character.unicode() - kFirstKeptByte);
+        if (const std::optional<uchar> held = filepath::heldByte(name, i))
+            shown += QLatin1String("\\x") + hexByte(*held);
         else if (character == QLatin1Char('\n'))
             shown += QLatin1String("\\n");
         else if (character == QLatin1Char('\t'))

@@ -7,7 +7,9 @@
 // to a folder (a folder given as a path is taken as given, link or not), so
 // it stays inside the tree and takes time in proportion to it. What cannot be
 // converted is not left out in silence: each such path or picture is refused
-// with its own reason.
+// with its own reason. Names are read as filepath::fromNative gives them, so
+// a picture whose name is not valid UTF-8 keeps its bytes, and its output's
+// name is made from them.
 
 #include "BatchEngine.h"
 
@@ -38,16 +40,7 @@ struct Sources {
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk);
 
-// A name as the file system gives it: valid UTF-8 decoded, every byte that is
-// not part of valid UTF-8 kept as the lone surrogate U+DC80 + byte, so that
-// the name can be shown with those bytes escaped. Command-line arguments are
-// read with it too.
-QString nameFromBytes(const QByteArray &bytes);
-
-// Whether name holds a byte kept by nameFromBytes.
-bool holdsStrayBytes(const QString &name);
-
-// name for a message: the kept bytes as \xFF, control characters as \n, \t
+// name for a message: the bytes that are not UTF-8 (filepath::fromNative) as \xFF, control characters as \n, \t
 // or \x1B, so a line stays one line.
 QString shownName(const QString &name);
 

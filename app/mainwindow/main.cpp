@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
-#include "ConvertSources.h"
+#include "FilePath.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -20,13 +20,13 @@ QStringList argumentsOf(int argc, char *argv[])
     return args;
 }
 
-// The convert command's paths keep every byte, so that one which is not valid
-// UTF-8 is refused with its bytes shown rather than read as another name.
+// The convert command's paths keep every byte, so that a picture whose name is
+// not valid UTF-8 is read under its own name rather than another.
 QStringList convertArgumentsOf(int argc, char *argv[])
 {
     QStringList args;
     for (int i = 2; i < argc; ++i)
-        args.append(convert::nameFromBytes(QByteArray(argv[i])));
+        args.append(filepath::fromNative(QByteArray(argv[i])));
     return args;
 }
 

@@ -2,6 +2,8 @@
 
 #include "SourceFile.h"
 
+#include "FilePath.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -176,7 +178,7 @@ QString writeWholeFile(const QString &destination, const QByteArray &bytes)
 {
     ignoreFileSizeSignal();
     // The destination's name as it stands; nothing of it is resolved here.
-    const QByteArray native = QFile::encodeName(destination);
+    const QByteArray native = filepath::nativeBytes(destination);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
     struct stat existing {};

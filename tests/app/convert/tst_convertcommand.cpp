@@ -1,6 +1,7 @@
 #include "ConvertArguments.h"
 #include "ConvertCommand.h"
 #include "FakeImaging.h"
+#include "FilePath.h"
 #include "inimod.h"
 
 #include <QDir>
@@ -353,16 +354,16 @@ void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
     const Run result = run({"--width", "32", "--beside", "--recursive", path("tree"), path("tree/fifo.jpg")});
 
     QCOMPARE(result.status, 1);
-    QCOMPARE(result.out.last(), QStringLiteral("2 converted, 2 failed, 0 skipped"));
-    QCOMPARE(result.err, (QStringList{
-                             path("tree") + "/K\\xE4se.bmp: the name is not valid UTF-8, which the imaging component "
-                                            "cannot take",
-                             path("tree/fifo.jpg") + ": it is a FIFO, not a picture or folder",
-                         }));
+    QCOMPARE(result.out.last(), QStringLiteral("3 converted, 1 failed, 0 skipped"));
+    QCOMPARE(result.err, QStringList{path("tree/fifo.jpg") + ": it is a FIFO, not a picture or folder"});
     QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.bmp"});
     QVERIFY(QFile::exists(path("tree/sub/x_Resized.jpg")));
     // A link to a picture is read, and its output lies beside the link.
     QVERIFY(QFile::exists(path("tree/linked_Resized.jpg")));
+    // The picture whose name is not UTF-8 is handed over with its bytes held.
+    const QString held = filepath::fromNative(latin1);
+    QVERIFY(filepath::holdsStrayBytes(held));
+    QCOMPARE(m_log->argsFor(QFileInfo(held).fileName()).value(1).toString(), path("tree/K") + QChar(0xDCE4) + "se_Resized.jpg");
     ::unlink(latin1.constData());
 }
 
@@ -492,6 +493,10 @@ void TestConvertCommand::runsWithoutADisplay()
         QSKIP("The application folder holds no program.");
     addPicture("a.bmp", 64);
     addPicture("b.bmp", 64);
+    // A name that is not UTF-8 keeps its bytes, in the output's name too.
+    const QByteArray latin1 = QFile::encodeName(m_folder->path()) + "/K\xE4se.bmp";
+    QVERIFY(QFile::copy(path("a.bmp"), path("plain.bmp")));
+    QCOMPARE(::rename(QFile::encodeName(path("plain.bmp")).constData(), latin1.constData()), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
@@ -502,12 +507,17 @@ void TestConvertCommand::runsWithoutADisplay()
     QVERIFY(skalvo.waitForFinished(60000));
 
     QCOMPARE(skalvo.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(skalvo.readAllStandardOutput()), QStringLiteral("2 converted, 0 failed, 0 skipped\n"));
+    QCOMPARE(QString::fromUtf8(skalvo.readAllStandardOutput()), QStringLiteral("3 converted, 0 failed, 0 skipped\n"));
     QCOMPARE(QString::fromUtf8(skalvo.readAllStandardError()), QString());
     QCOMPARE(skalvo.exitCode(), 0);
     QImageReader output(path("small/b.bmp"));
     QCOMPARE(output.format(), QByteArray("jpeg"));
     QCOMPARE(output.size(), QSize(32, 24));
+    struct stat written {};
+    QCOMPARE(::stat((QFile::encodeName(m_folder->path()) + "/small/K\xE4se.bmp").constData(), &written), 0);
+    QVERIFY(written.st_size > 0);
+    ::unlink((QFile::encodeName(m_folder->path()) + "/small/K\xE4se.bmp").constData());
+    ::unlink(latin1.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

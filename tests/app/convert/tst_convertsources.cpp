@@ -3,6 +3,7 @@
 // paths over the system's limit, FIFOs, and the outputs of an earlier run.
 
 #include "ConvertSources.h"
+#include "FilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,10 +162,12 @@ void TestConvertSources::hostileTrees_data()
     QTest::newRow("deep chain")
         << QStringList{"f:tree/top.bmp", "deep:1500:tree/d:bottom.bmp"} << QStringList{"tree"} << true
         << QStringList{"tree/top.bmp", "tree" + QString("/d").repeated(1500) + "/bottom.bmp"} << QStringList{};
+    // A picture keeps its bytes; a folder's name must be UTF-8 for the
+    // output folders made and checked through Qt.
     QTest::newRow("a name that is not UTF-8")
         << QStringList{"f:tree/ok.bmp", "f:tree/bad\\xFF\\xFE.bmp", "f:tree/k\\xE9se/c.bmp"} << QStringList{"tree"}
-        << true << QStringList{"tree/ok.bmp"}
-        << QStringList{"tree/bad\\xFF\\xFE.bmp: the name is not valid UTF-8", "tree/k\\xE9se/c.bmp: the name is not valid UTF-8"};
+        << true << QStringList{"tree/bad\\xFF\\xFE.bmp", "tree/ok.bmp"}
+        << QStringList{"tree/k\\xE9se/c.bmp: the name of a folder on its path is not valid UTF-8"};
     // A folder over the limit is one refusal; a picture whose own path
     // passes it is another (19 folders of 200 bytes leave room for the
     // folder, not for a name of 250 bytes in it).
@@ -204,8 +207,11 @@ void TestConvertSources::hostileTrees()
 
     QStringList taken;
     for (const batch::Picture &picture : sources.pictures)
-        taken << QDir(folder.path()).relativeFilePath(picture.source());
+        taken << convert::shownName(QDir(folder.path()).relativeFilePath(picture.source()));
     QCOMPARE(taken, pictures);
+    // Each picture taken is reached by the name it is given under.
+    for (const batch::Picture &picture : sources.pictures)
+        QVERIFY2(::access(filepath::nativeBytes(picture.source()).constData(), F_OK) == 0, qPrintable(picture.name));
     QCOMPARE(sources.refused.size(), refused.size());
     for (qsizetype i = 0; i < refused.size(); ++i) {
         const QString line = sources.refused.at(i).path + ": " + sources.refused.at(i).reason;
@@ -224,7 +230,8 @@ void TestConvertSources::pathsThatAreNoPictureOrFolder_data()
     QTest::newRow("socket") << "<tmp>/socket.jpg" << "it is a socket, not a picture or folder";
     QTest::newRow("unreadable folder") << "<tmp>/closed" << "the folder cannot be read: Permission denied";
     QTest::newRow("below a file") << "<tmp>/ok.bmp/x" << "Not a directory";
-    QTest::newRow("not UTF-8") << QString("<tmp>/x") + QChar(0xDCFF) << "the name is not valid UTF-8";
+    QTest::newRow("a folder not UTF-8") << QString("<tmp>/x") + QChar(0xDCFF) + "/a.bmp"
+                                        << "the name of a folder on its path is not valid UTF-8";
 }
 
 // One refusal for the path, the other paths still taken.
@@ -318,9 +325,11 @@ void TestConvertSources::namesKeepTheirBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, stray);
     QFETCH(QString, shown);
-    const QString name = convert::nameFromBytes(bytes);
-    QCOMPARE(convert::holdsStrayBytes(name), stray);
+    const QString name = filepath::fromNative(bytes);
+    QCOMPARE(filepath::holdsStrayBytes(name), stray);
     QCOMPARE(convert::shownName(name), shown);
+    // The bytes come back whole, and Qt's own conversion agrees where it can.
+    QCOMPARE(filepath::nativeBytes(name), bytes);
     if (!stray)
         QCOMPARE(name.toUtf8(), bytes);
 }
