@@ -340,8 +340,10 @@ std::optional<QString> Engine::makeAndCheck(const QString &folder, const Picture
     if (m_checkedFolders.contains(folder))
         return std::nullopt;
     m_checkedFolders.insert(folder);
-    if (m_rules.dryRun && madeHere && !QFileInfo::exists(folder))
-        return std::nullopt; // it would be made
+    // It would be made; so would a missing chosen folder, which the command
+    // line makes before a real run (the window never runs dry).
+    if (m_rules.dryRun && (madeHere || m_rules.output == Output::IntoFolder) && !QFileInfo::exists(folder))
+        return std::nullopt;
     if (const std::optional<QString> reason = whyNotWritable(folder))
         return conversion::messages::outputFolderNotWritable(folder, *reason);
     return std::nullopt;

@@ -372,14 +372,16 @@ void TestConvertCommand::intoFolderIsMadeWithItsParents()
     addPicture("a.bmp");
     const QString into = path("new/deeper/out");
 
+    // The dry run makes nothing, and tells what the run will do: make it and write there.
     const Run dryRun = run({"--width", "32", "--into", into, "--dry-run", m_folder->path()});
     QVERIFY(!QFileInfo::exists(path("new")));
+    QCOMPARE(dryRun.status, 0);
+    QCOMPARE(dryRun.out.last(), QStringLiteral("dry run: 1 would be converted, 0 would fail, 0 skipped"));
 
     const Run result = run({"--width", "32", "--into", into, m_folder->path()});
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QStringList{});
     QVERIFY(QFile::exists(into + "/a.bmp"));
-    Q_UNUSED(dryRun);
 }
 
 void TestConvertCommand::dryRunTellsWhatItWouldReplace()
