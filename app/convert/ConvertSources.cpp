@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,7 +97,18 @@ public:
 
     void take(const QString &path)
     {
-        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        QString absolute = path;
+        if (QFileInfo(path).isRelative()) {
+            // The current folder by its own bytes: Qt's name for it is empty
+            // when it is deeper than a path can reach.
+            const std::unique_ptr<char, void (*)(void *)> current(::getcwd(nullptr, 0), std::free);
+            if (!current) {
+                refuse(path, systemReason(errno));
+                return;
+            }
+            absolute = conversion::joinPath(filepath::fromNative(current.get()), path);
+        }
+        absolute = QDir::cleanPath(absolute);
         if (filepath::holdsStrayBytes(QFileInfo(absolute).path())) {
             refuse(path, folderNotUtf8());
             return;
