@@ -68,7 +68,7 @@ QString convertUsageText()
         "  --subfolder NAME   into the subfolder NAME of each folder given (of the\n"
         "                     picture's folder for a picture), made when needed. NAME\n"
         "                     is one folder name: not empty, not . or .., no / and no\n"
-        "                     control character\n"
+        "                     control character; a link at that name is refused\n"
         "  --into FOLDER      into FOLDER, made with its parents when missing\n"
         "  --no-clobber       keep an output that exists already; its picture counts\n"
         "                     as skipped\n"

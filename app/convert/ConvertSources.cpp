@@ -125,7 +125,12 @@ public:
             return;
         }
         if (S_ISREG(given.st_mode)) {
-            takePicture(QFileInfo(absolute).path(), QString(), QFileInfo(absolute).fileName(), native);
+            const QString folder = QFileInfo(absolute).path();
+            if (const QString link = subfolderLink(folder); !link.isEmpty()) {
+                refuse(path, link);
+                return;
+            }
+            takePicture(folder, QString(), QFileInfo(absolute).fileName(), native);
         } else if (S_ISDIR(given.st_mode)) {
             if (filepath::holdsStrayBytes(absolute)) {
                 refuse(path, folderNotUtf8());
@@ -133,6 +138,10 @@ public:
             }
             if (m_into && *m_into == FileId{given.st_dev, given.st_ino}) {
                 refuse(path, QStringLiteral("it is the output folder of --into"));
+                return;
+            }
+            if (const QString link = subfolderLink(absolute); !link.isEmpty()) {
+                refuse(path, link);
                 return;
             }
             walkTree(path, absolute, native);
@@ -149,6 +158,21 @@ private:
         QString below;     // between the root and it
         bool validName = true;
     };
+
+    // Under the subfolder rule, why nothing is written below root: its
+    // subfolder is a link (another user may have put it there to have the
+    // pictures written elsewhere). Empty when it is not.
+    QString subfolderLink(const QString &root) const
+    {
+        if (m_walk.output != batch::Output::Subfolder)
+            return QString();
+        struct stat entry {};
+        const QByteArray subfolder = filepath::nativeBytes(conversion::joinPath(root, m_walk.subfolderName));
+        if (::lstat(subfolder.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return QString();
+        return QStringLiteral("its output folder \"%1\" is a link, which nothing is written through")
+            .arg(shownName(m_walk.subfolderName));
+    }
 
     void refuse(const QString &path, const QString &reason) { m_sources.refused.append({shownName(path), reason}); }
 

@@ -131,6 +131,7 @@ private slots:
     void pathsThatAreNoPictureOrFolder();
     void outputsOfTheRuleAreNeverSources_data();
     void outputsOfTheRuleAreNeverSources();
+    void subfolderThatIsALinkIsNotWrittenThrough();
     void namesKeepTheirBytes_data();
     void namesKeepTheirBytes();
 };
@@ -304,6 +305,23 @@ void TestConvertSources::outputsOfTheRuleAreNeverSources()
     const convert::Sources named =
         convert::collectPictures({folder.filePath("tree/a_Resized.jpg")}, {recursive, batch::Output::Beside, {}, {}});
     QCOMPARE(named.pictures.size(), 1);
+}
+
+// A link put where the subfolder goes would have the pictures written outside the tree.
+void TestConvertSources::subfolderThatIsALinkIsNotWrittenThrough()
+{
+    TreeFolder folder;
+    build(folder.path(), {"f:tree/a.bmp", "f:other/b.bmp", "d:outside", "l:tree/small -> ../outside"});
+
+    const convert::Sources sources = convert::collectPictures(
+        {folder.filePath("tree"), folder.filePath("tree/a.bmp"), folder.filePath("other")},
+        {true, batch::Output::Subfolder, "small", {}});
+
+    QCOMPARE(sources.pictures.size(), 1);
+    QCOMPARE(sources.pictures.first().name, QStringLiteral("b.bmp"));
+    QCOMPARE(sources.refused.size(), 2);
+    for (const convert::Refusal &refusal : sources.refused)
+        QCOMPARE(refusal.reason, QStringLiteral("its output folder \"small\" is a link, which nothing is written through"));
 }
 
 void TestConvertSources::namesKeepTheirBytes_data()
