@@ -191,8 +191,8 @@ ParsedArguments parseConvertArguments(const QStringList &args)
         arguments.longEdge = size == &longEdge;
         if (!arguments.width)
             return failure(QStringLiteral("The %1 \"%2\" is not a whole number from 1 to %3.")
-                               .arg(size == &width ? QStringLiteral("width") : QStringLiteral("long edge"), given)
-                               .arg(conversion::LargestWidth));
+                               .arg(size == &width ? QStringLiteral("width") : QStringLiteral("long edge"), given,
+                                    QString::number(conversion::LargestWidth)));
     }
     if (parser.isSet(quality)) {
         const std::optional<int> number = wholeNumber(parser.value(quality), 1, 100);
@@ -233,8 +233,7 @@ ParsedArguments parseConvertArguments(const QStringList &args)
         const std::optional<int> number = wholeNumber(parser.value(jobs), 1, kMostJobs);
         if (!number)
             return failure(QStringLiteral("The number of jobs \"%1\" is not a whole number from 1 to %2.")
-                               .arg(parser.value(jobs))
-                               .arg(kMostJobs));
+                               .arg(parser.value(jobs), QString::number(kMostJobs)));
         arguments.jobs = *number;
     }
     arguments.keepExisting = parser.isSet(noClobber);

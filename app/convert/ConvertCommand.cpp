@@ -47,12 +47,17 @@ QString reasonWithoutPath(QString reason, const QString &source)
     return oneLine(reason);
 }
 
-// Adapter until the engine tells it with the outcome: whether something
+// ADAPTER, to go once the engine's outcome tells it: whether something
 // stands at the destination that the conversion would replace.
 bool replacesExistingFile(const batch::Told &told)
 {
     struct stat entry {};
     return !told.destination.isEmpty() && ::lstat(filepath::nativeBytes(told.destination).constData(), &entry) == 0;
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }
 
 // Tells each picture on the terminal as the engine tells it.
@@ -82,22 +87,18 @@ public:
         switch (told.kind) {
         case Kind::Converted:
             if (m_dryRun)
-                line(m_out, QStringLiteral("%1 -> %2 (%3 x %4 -> %5 x %6)%7")
-                                .arg(shown, shownName(told.destination))
-                                .arg(told.sourceSize.width())
-                                .arg(told.sourceSize.height())
-                                .arg(told.newSize.width())
-                                .arg(told.newSize.height())
-                                .arg(replacesExistingFile(told) ? QStringLiteral(", replaces an existing file")
+                // One pass, so that a "%3" in a name stays as it is.
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4)%5")
+                                .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
+                                     sizeText(told.newSize),
+                                     replacesExistingFile(told) ? QStringLiteral(", replaces an existing file")
                                                                 : QString()));
             break;
         case Kind::LeftOut:
             if (m_dryRun)
-                line(m_out, QStringLiteral("%1: skipped (%2 x %3, %4)")
-                                .arg(shown)
-                                .arg(told.sourceSize.width())
-                                .arg(told.sourceSize.height())
-                                .arg(!told.reason.isEmpty() ? reasonWithoutPath(told.reason, source)
+                line(m_out, QStringLiteral("%1: skipped (%2, %3)")
+                                .arg(shown, sizeText(told.sourceSize),
+                                     !told.reason.isEmpty() ? reasonWithoutPath(told.reason, source)
                                      : m_longEdge           ? QStringLiteral("its long edge is shorter than the new one")
                                                             : QStringLiteral("narrower than the new width")));
             break;

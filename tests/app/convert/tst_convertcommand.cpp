@@ -387,15 +387,15 @@ void TestConvertCommand::intoFolderIsMadeWithItsParents()
 void TestConvertCommand::dryRunTellsWhatItWouldReplace()
 {
     addPicture("a.bmp");
-    addPicture("b.bmp");
-    QFile(path("b_Resized.jpg")).open(QIODevice::WriteOnly);
+    addPicture("b %2.bmp"); // a name that looks like a place for a number stays as it is
+    QFile(path("b %2_Resized.jpg")).open(QIODevice::WriteOnly);
 
     const Run result = run({"--width", "32", "--beside", "--dry-run", m_folder->path()});
 
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, (QStringList{
                              path("a.bmp") + " -> " + path("a_Resized.jpg") + " (64 x 48 -> 32 x 24)",
-                             path("b.bmp") + " -> " + path("b_Resized.jpg")
+                             path("b %2.bmp") + " -> " + path("b %2_Resized.jpg")
                                  + " (64 x 48 -> 32 x 24), replaces an existing file",
                              "dry run: 2 would be converted, 0 would fail, 0 skipped",
                          }));
