@@ -421,6 +421,10 @@ void TestConvertCommand::defaultsComeFromTheSettings()
     // An option given wins over the settings.
     QCOMPARE(run({"--width", "16", "--beside", path("a.bmp")}).status, 0);
     QVERIFY(QFile::exists(path("a_Resized.jpg")));
+    // The saved skip-smaller can be turned off for one run.
+    const Run all = run({"--no-skip-smaller", "--beside", path("narrow.bmp")});
+    QCOMPARE(all.out.last(), QStringLiteral("1 converted, 0 failed, 0 skipped"));
+    QVERIFY(QFile::exists(path("narrow_Resized.jpg")));
 }
 
 void TestConvertCommand::savedSubfolderNameIsHeldToTheSameRule_data()
