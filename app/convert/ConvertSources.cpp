@@ -160,17 +160,24 @@ private:
     };
 
     // Under the subfolder rule, why nothing is written below root: its
-    // subfolder is a link (another user may have put it there to have the
-    // pictures written elsewhere). Empty when it is not.
+    // subfolder is a link that neither the user running nor the folder's
+    // owner made, so someone else may have put it there to have the pictures
+    // written elsewhere (the rule the kernel applies to links in shared
+    // folders). Empty when it is not.
     QString subfolderLink(const QString &root) const
     {
         if (m_walk.output != batch::Output::Subfolder)
             return QString();
-        struct stat entry {};
+        struct stat link {};
+        struct stat folder {};
         const QByteArray subfolder = filepath::nativeBytes(conversion::joinPath(root, m_walk.subfolderName));
-        if (::lstat(subfolder.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        if (::lstat(subfolder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString();
-        return QStringLiteral("its output folder \"%1\" is a link, which nothing is written through")
+        if (link.st_uid == ::geteuid()
+            || (::stat(filepath::nativeBytes(root).constData(), &folder) == 0 && link.st_uid == folder.st_uid))
+            return QString();
+        return QStringLiteral("its output folder \"%1\" is a link another user put there, which nothing is written "
+                              "through")
             .arg(shownName(m_walk.subfolderName));
     }
 

@@ -307,21 +307,32 @@ void TestConvertSources::outputsOfTheRuleAreNeverSources()
     QCOMPARE(named.pictures.size(), 1);
 }
 
-// A link put where the subfolder goes would have the pictures written outside the tree.
+// A link another user put where the subfolder goes would have the pictures
+// written elsewhere; the user's own link is their choice.
 void TestConvertSources::subfolderThatIsALinkIsNotWrittenThrough()
 {
     TreeFolder folder;
-    build(folder.path(), {"f:tree/a.bmp", "f:other/b.bmp", "d:outside", "l:tree/small -> ../outside"});
+    build(folder.path(), {"f:tree/a.bmp", "f:other/b.bmp", "f:own/c.bmp", "d:outside", "l:tree/small -> ../outside",
+                          "l:own/small -> ../outside"});
+    // Another user's link in a folder of ours.
+    const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+    if (::lchown(QFile::encodeName(folder.filePath("tree/small")).constData(), other, uid_t(-1)) != 0
+        || other == ::geteuid())
+        QSKIP("only root can give a link to another user");
 
     const convert::Sources sources = convert::collectPictures(
-        {folder.filePath("tree"), folder.filePath("tree/a.bmp"), folder.filePath("other")},
+        {folder.filePath("tree"), folder.filePath("tree/a.bmp"), folder.filePath("other"), folder.filePath("own")},
         {true, batch::Output::Subfolder, "small", {}});
 
-    QCOMPARE(sources.pictures.size(), 1);
-    QCOMPARE(sources.pictures.first().name, QStringLiteral("b.bmp"));
+    QStringList taken;
+    for (const batch::Picture &picture : sources.pictures)
+        taken << picture.name;
+    QCOMPARE(taken, (QStringList{"b.bmp", "c.bmp"}));
     QCOMPARE(sources.refused.size(), 2);
     for (const convert::Refusal &refusal : sources.refused)
-        QCOMPARE(refusal.reason, QStringLiteral("its output folder \"small\" is a link, which nothing is written through"));
+        QCOMPARE(refusal.reason,
+                 QStringLiteral("its output folder \"small\" is a link another user put there, which nothing is "
+                                "written through"));
 }
 
 void TestConvertSources::namesKeepTheirBytes_data()
