@@ -1,6 +1,6 @@
 #include "BmpDecoder.h"
 
-#include "MemoryBudget.h"
+#include "ConversionMemory.h"
 #include "PictureHeaders.h"
 #include "Refusal.h"
 #include "SourceFile.h"
@@ -347,7 +347,7 @@ int pictureRow(const BmpHeader &header, qint64 storedRow)
 } // namespace
 
 DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
-                         MemoryBudget &budget)
+                         ConversionMemory &memory)
 {
     const BmpHeader header = picture::readBmpHeader(head);
     if (!header.problem.isEmpty())
@@ -365,6 +365,7 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
     if (!fitsInMemory(reducedWidth, reducedHeight) || !fitsInMemory(width, 1))
         return refusal(path, tooLargeForMemory(width, height));
 
+    const QSize reduced{int(reducedWidth), int(reducedHeight)};
     std::vector<QRgb> colours(size_t(width), 0);
     RowConverter converter(header);
     if (runLength) {
@@ -380,7 +381,8 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
                                      .arg(height)
                                      .arg(dataSize));
         }
-        const MemoryBudget::Reservation reservation = budget.reserve(reducedWidth * reducedHeight * 4 + width * 5);
+        if (QString why; !memory.hold(reducedWidth * reducedHeight * 4 + width * 5, reduced, &why))
+            return why.isEmpty() ? DecodedPicture() : refusal(path, why);
         ReducingCanvas canvas(int(width), int(height), factor, QImage::Format_RGB32);
         if (canvas.isNull())
             return refusal(path, tooLargeForMemory(width, height));
@@ -404,8 +406,8 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
     const qint64 needed = rowBytes * (height - 1) + (rowBits + 7) / 8;
     if (fileSize - header.pixelOffset < needed)
         return refusal(path, cutOffBeforePixelData());
-    const MemoryBudget::Reservation reservation = budget.reserve(reducedWidth * reducedHeight * 4 + rowBytes
-                                                                 + width * 4);
+    if (QString why; !memory.hold(reducedWidth * reducedHeight * 4 + rowBytes + width * 4, reduced, &why))
+        return why.isEmpty() ? DecodedPicture() : refusal(path, why);
     ReducingCanvas canvas(int(width), int(height), factor, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (canvas.isNull())
         return refusal(path, tooLargeForMemory(width, height));

@@ -14,8 +14,8 @@ namespace imaging {
 // whose first bytes are head, reading no more than the header says the
 // pixels take. target is the size the caller will scale to: a large picture
 // is averaged down while reading to no less than twice that size. The decoded
-// picture is held in its turn in budget.
+// picture is held in memory (see decodeJpeg).
 DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
-                         MemoryBudget &budget);
+                         ConversionMemory &memory);
 
 } // namespace imaging

@@ -1,11 +1,13 @@
 #include "ConvertEx.h"
 
+#include "ConversionMemory.h"
 #include "DestinationCheck.h"
 #include "ExactScaling.h"
 #include "ExifMetadata.h"
 #include "JpegWriter.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
+#include "OutputMode.h"
 #include "ProcessMemory.h"
 #include "PictureDecoder.h"
 #include "SourceFile.h"
@@ -59,13 +61,14 @@ QImage withoutTransparency(const QImage &image)
     return opaque;
 }
 
-QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata)
+QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata,
+                  mode_t mode)
 {
     QString why;
     const QByteArray bytes = encodeJpeg(image, quality, metadata, &why);
     if (bytes.isEmpty())
         return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, why);
-    if (const QString error = writeWholeFile(destination, bytes); !error.isEmpty())
+    if (const QString error = writeWholeFile(destination, bytes, mode); !error.isEmpty())
         return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, error);
     return QString();
 }
@@ -90,8 +93,50 @@ JpegMetadata keptMetadata(const DecodedPicture &picture, const QSize &size, Meta
 
 MemoryBudget &sharedBudget()
 {
-    static MemoryBudget budget(kDecodeBudgetBytes);
+    static MemoryBudget budget(kConversionBudgetBytes);
     return budget;
+}
+
+// ConvertEx and CheckEx are this one function, so that they never disagree:
+// a check runs every step up to the decode of the pixels, the same steps in
+// the same order, and stops where the conversion would go on to decode.
+QString convertOrCheck(const QString &source, const QString &destination, qint32 width, qint32 height,
+                       qint16 quality, MemoryBudget &budget, MetadataKept kept, ConversionMemory::Mode mode)
+{
+    if (QString error = checkSize(source, width, height); !error.isEmpty())
+        return error;
+    if (quality < 0 || quality > 100) {
+        return QStringLiteral("The picture \"%1\" cannot be converted: the JPEG quality %2 is not between 0 and 100.")
+            .arg(source)
+            .arg(quality);
+    }
+    // Opened once: the check against the destination and every reader use
+    // this descriptor.
+    picture::SourceFile file(source);
+    if (QString error = checkDestination(source, file, destination); !error.isEmpty())
+        return error;
+
+    // Held from the decode to the end of the write.
+    const QSize target(width, height);
+    ConversionMemory memory(budget, target, mode);
+    DecodedPicture picture = decodeUpright(file, source, target, memory);
+    if (!picture.error.isEmpty())
+        return picture.error;
+    if (memory.stoppedAfterHeader())
+        return QString();
+
+    // The decoded picture is let go as soon as the next step has its own copy.
+    QImage opaque = withoutTransparency(picture.image);
+    picture.image = QImage();
+    const QImage result = scaledExactly(opaque, target);
+    opaque = QImage();
+    if (result.isNull())
+        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
+            .arg(source)
+            .arg(width)
+            .arg(height);
+    return writeJpeg(result, destination, quality, keptMetadata(picture, result.size(), kept),
+                     outputMode(file.status().st_mode));
 }
 
 } // namespace
@@ -107,31 +152,21 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
 {
     Q_UNUSED(reserved);
     keepLargeBlocksForReuse();
-    if (QString error = checkSize(source, width, height); !error.isEmpty())
-        return error;
-    if (quality < 0 || quality > 100) {
-        return QStringLiteral("The picture \"%1\" cannot be converted: the JPEG quality %2 is not between 0 and 100.")
-            .arg(source)
-            .arg(quality);
-    }
-    // Opened once: the check against the destination and every reader use
-    // this descriptor.
-    picture::SourceFile file(source);
-    if (QString error = checkDestination(source, file, destination); !error.isEmpty())
-        return error;
+    return convertOrCheck(source, destination, width, height, quality, budget, kept, ConversionMemory::Mode::Convert);
+}
 
-    DecodedPicture picture = decodeUpright(file, source, QSize(width, height), budget);
-    if (!picture.error.isEmpty())
-        return picture.error;
+QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                qint16 quality, MemoryBudget &budget)
+{
+    Q_UNUSED(reserved);
+    return convertOrCheck(source, destination, width, height, quality, budget, MetadataKept::All,
+                          ConversionMemory::Mode::Check);
+}
 
-    const QImage result = scaledExactly(withoutTransparency(picture.image), QSize(width, height));
-    picture.image = QImage(); // the decoded picture is no longer needed while writing
-    if (result.isNull())
-        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
-            .arg(source)
-            .arg(width)
-            .arg(height);
-    return writeJpeg(result, destination, quality, keptMetadata(picture, result.size(), kept));
+QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                qint16 quality)
+{
+    return checkEx(source, destination, width, height, reserved, quality, sharedBudget());
 }
 
 } // namespace imaging

@@ -22,15 +22,30 @@ enum class MetadataKept { All, WithoutLocation, ColourProfileOnly };
 // naming the file and what went wrong. The destination appears only
 // complete: an existing file there is replaced only once the new one is
 // whole, and on failure no file is left behind. The source is never touched.
-// Safe to call from several threads at once; the decodes of calls that share
-// a budget hold at most about its capacity at once (see MemoryBudget). The
-// overload without one shares a budget with every other such call. kept
-// chooses the metadata the result keeps. The source is opened once, as a
-// regular file, and read only through that descriptor; the destination's
-// name is written as it stands: a link there is replaced, never followed.
+// Safe to call from several threads at once; the calls that share a budget
+// hold, from decode to encode, at most about its capacity at once (see
+// Limits.h). The overload without one shares a budget with every other such
+// call. kept chooses the metadata the result keeps. The source is opened
+// once, as a regular file, and read only through that descriptor; the
+// destination's name is written as it stands: a regular file or a link there
+// is replaced (a link is never followed), anything else there is refused and
+// left as it is. The result gets the source's permission bits less the
+// process's umask, whether it is new or replaces a file.
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                   qint16 quality);
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                   qint16 quality, MemoryBudget &budget, MetadataKept kept = MetadataKept::All);
+
+// What convertEx would answer for the same arguments, without decoding the
+// pixels or writing anything: "" when it would go on to decode the picture,
+// else the very sentence of its refusal. It makes every check convertEx makes
+// before decoding (sizes, quality, the source, the destination, the
+// picture's header and what converting it would take in memory) and waits
+// for nothing: it reserves nothing in budget, which is only read for its
+// capacity. The metadata choice does not change the answer.
+QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                qint16 quality);
+QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
+                qint16 quality, MemoryBudget &budget);
 
 } // namespace imaging

@@ -1,6 +1,6 @@
 #include "GifDecoder.h"
 
-#include "MemoryBudget.h"
+#include "ConversionMemory.h"
 #include "PictureHeaders.h"
 #include "Refusal.h"
 #include "SourceFile.h"
@@ -72,7 +72,7 @@ std::vector<int> storedRowOrder(int height, bool interlaced)
 
 class GifSession {
 public:
-    GifSession(const QString &path, picture::SourceFile &file, MemoryBudget &budget) : m_path(path), m_budget(budget)
+    GifSession(const QString &path, picture::SourceFile &file, ConversionMemory &memory) : m_path(path), m_memory(memory)
     {
         m_input.file = &file;
     }
@@ -87,7 +87,7 @@ private:
     QString codeSizeProblem(qint64 descriptorAt);
 
     const QString &m_path;
-    MemoryBudget &m_budget;
+    ConversionMemory &m_memory;
     GifInput m_input;
     GifPtr m_gif;
 };
@@ -190,7 +190,9 @@ DecodedPicture GifSession::decodeFrame(const picture::GifScreen &screen, int tra
         colours[size_t(i)] = qRgb(entry.Red, entry.Green, entry.Blue);
     }
 
-    const MemoryBudget::Reservation reservation = m_budget.reserve(qint64(screen.width) * screen.height * 4 + width);
+    if (QString why; !m_memory.hold(qint64(screen.width) * screen.height * 4 + width, QSize(screen.width, screen.height),
+                                    &why))
+        return why.isEmpty() ? DecodedPicture() : refusal(m_path, why);
     QImage canvas(screen.width, screen.height, QImage::Format_RGB32);
     if (canvas.isNull())
         return refusal(m_path, tooLargeForMemory(screen.width, screen.height));
@@ -230,9 +232,10 @@ DecodedPicture GifSession::decodeFrame(const picture::GifScreen &screen, int tra
 
 } // namespace
 
-DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head, MemoryBudget &budget)
+DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head,
+                         ConversionMemory &memory)
 {
-    GifSession session(path, file, budget);
+    GifSession session(path, file, memory);
     return session.decode(head);
 }
 

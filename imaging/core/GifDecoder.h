@@ -10,8 +10,8 @@ namespace imaging {
 // Reads the GIF from the open file, whose first bytes are head, up to the end
 // of its first frame and no further; extensions before the frame and the
 // frame's data are read only as far as a picture of its size can need. The
-// canvas is held in its turn in budget.
+// canvas is held in memory (see decodeJpeg).
 DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head,
-                         MemoryBudget &budget);
+                         ConversionMemory &memory);
 
 } // namespace imaging

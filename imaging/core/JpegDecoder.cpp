@@ -1,8 +1,9 @@
 #include "JpegDecoder.h"
 
+#include "ColourTransform.h"
 #include "JpegHeader.h"
 #include "Limits.h"
-#include "MemoryBudget.h"
+#include "ConversionMemory.h"
 #include "Refusal.h"
 #include "Rgb32.h"
 #include "XmpMetadata.h"
@@ -104,22 +105,6 @@ QImage::Format imageFormat(J_COLOR_SPACE space)
     return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
 }
 
-// Print programs (those that write an Adobe marker) store ink inverted:
-// 255 is no ink. Without the marker, 255 is full ink.
-void cmykToRgb(const uchar *cmyk, QRgb *out, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x, cmyk += 4) {
-        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
-    }
-}
-
 QImage upright(const QImage &image, int orientation)
 {
     const QTransform quarterRight = QTransform().rotate(90);
@@ -139,8 +124,8 @@ QImage upright(const QImage &image, int orientation)
 // touches only members (no locals whose destructors a longjmp would skip).
 class JpegSession {
 public:
-    JpegSession(const QString &path, picture::SourceFile &file, const QSize &uprightTarget, MemoryBudget &budget)
-        : m_path(path), m_source(file, picture::kMaxJpegHeaderBytes), m_target(uprightTarget), m_budget(budget)
+    JpegSession(const QString &path, picture::SourceFile &file, const QSize &uprightTarget, ConversionMemory &memory)
+        : m_path(path), m_source(file, picture::kMaxJpegHeaderBytes), m_target(uprightTarget), m_memory(memory)
     {
         m_info.err = jpeg_std_error(&m_errors.pub);
         m_errors.pub.error_exit = leaveOnError;
@@ -159,6 +144,8 @@ public:
     DecodedPicture decode()
     {
         if (!run()) {
+            if (m_memory.stoppedAfterHeader())
+                return DecodedPicture(); // a check, which found nothing to refuse
             if (!m_refusal.isEmpty())
                 return refusal(m_path, m_refusal);
             if (m_errors.tooManyScans) {
@@ -191,8 +178,11 @@ public:
             return refusal(m_path, QStringLiteral("there is not enough memory to turn it upright"));
         picture.exif = m_exif;
         picture.xmp = m_xmp;
-        if (m_icc && m_iccSize > 0)
-            picture.iccProfile = QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize));
+        // Ink was turned into sRGB: its profile would no longer fit.
+        if (m_info.out_color_space == JCS_CMYK)
+            picture.iccProfile = srgbProfile();
+        else
+            picture.iccProfile = embeddedProfile();
         picture.comments = m_comments;
         picture.iptc = m_iptc;
         picture.extendedXmp = m_extendedXmp;
@@ -204,11 +194,15 @@ private:
     void keepMetadata();
     bool checkMemory();
     bool readPixels();
+    QByteArray embeddedProfile() const
+    {
+        return m_icc ? QByteArray(reinterpret_cast<const char *>(m_icc), qsizetype(m_iccSize)) : QByteArray();
+    }
 
     const QString &m_path;
     picture::JpegFileSource m_source;
     const QSize m_target;
-    MemoryBudget &m_budget;
+    ConversionMemory &m_memory;
 
     jpeg_decompress_struct m_info{};
     ErrorManager m_errors;
@@ -223,8 +217,8 @@ private:
     QList<QByteArray> m_comments;
     QList<QByteArray> m_iptc;
     QList<QByteArray> m_extendedXmp;
-    MemoryBudget::Reservation m_reservation;
     QByteArray m_row;
+    CmykToSrgb m_toSrgb;
     QImage m_image;
 };
 
@@ -290,9 +284,8 @@ void JpegSession::keepMetadata()
 bool JpegSession::checkMemory()
 {
     const int pixelBytes = m_info.out_color_space == JCS_GRAYSCALE ? 1 : 4;
-    const qint64 picture = qint64(m_info.output_width) * m_info.output_height * pixelBytes;
     // A picture in several scans is held whole as coefficients (64 of two
-    // bytes a block) until its last scan has been read.
+    // bytes a block) until its last scan has been read, whatever the reduction.
     qint64 coefficients = 0;
     if (jpeg_has_multiple_scans(&m_info)) {
         for (int i = 0; i < m_info.num_components; ++i) {
@@ -301,21 +294,26 @@ bool JpegSession::checkMemory()
                             * DCTSIZE2 * qint64(sizeof(JCOEF));
         }
     }
-    const qint64 total = picture + coefficients;
-    if (total > kMaxDecodeBytes) {
-        m_refusal = QStringLiteral("it claims %1 x %2 pixels, which would take %3 MB of memory to decode, more than "
-                                   "the %4 MB allowed")
+    // What the file's own size forces, at the strongest reduction: more than
+    // a header may claim is refused here, before any picture data is read.
+    const qint64 leastPicture = ((qint64(m_info.image_width) + 7) / 8) * ((qint64(m_info.image_height) + 7) / 8)
+                                * pixelBytes;
+    const qint64 least = leastPicture + coefficients;
+    if (least > kMaxClaimedDecodeBytes) {
+        m_refusal = QStringLiteral("it claims %1 x %2 pixels, which would take at least %3 MB of memory to decode, "
+                                   "more than the %4 MB allowed")
                         .arg(m_info.image_width)
                         .arg(m_info.image_height)
-                        .arg((total + (1 << 20) - 1) >> 20)
-                        .arg(kMaxDecodeBytes >> 20);
+                        .arg(megabytes(least))
+                        .arg(kMaxClaimedDecodeBytes >> 20);
         return false;
     }
+    const qint64 picture = qint64(m_info.output_width) * m_info.output_height * pixelBytes;
     // The decoder's own buffers stay within what was counted here: beyond
     // it, it gives up ("Backing store not supported") rather than take more.
     m_info.mem->max_memory_to_use = long(coefficients + kDecoderWorkingBytes);
-    m_reservation = m_budget.reserve(total);
-    return true;
+    return m_memory.hold(picture + coefficients, QSize(int(m_info.output_width), int(m_info.output_height)),
+                         &m_refusal);
 }
 
 bool JpegSession::readPixels()
@@ -328,8 +326,12 @@ bool JpegSession::readPixels()
         return false;
     }
     const bool cmyk = m_info.out_color_space == JCS_CMYK;
-    if (cmyk)
+    if (cmyk) {
         m_row.resize(qsizetype(width) * 4);
+        // Print programs (those that write an Adobe marker) store ink
+        // inverted, YCCK too once the decoder made it CMYK.
+        m_toSrgb = CmykToSrgb(embeddedProfile(), m_info.saw_Adobe_marker);
+    }
     while (m_info.output_scanline < m_info.output_height) {
         const int y = int(m_info.output_scanline);
         JSAMPROW row = cmyk ? reinterpret_cast<JSAMPROW>(m_row.data()) : m_image.scanLine(y);
@@ -340,8 +342,8 @@ bool JpegSession::readPixels()
             return false;
         }
         if (cmyk) {
-            cmykToRgb(reinterpret_cast<const uchar *>(m_row.constData()), reinterpret_cast<QRgb *>(m_image.scanLine(y)),
-                      width, m_info.saw_Adobe_marker);
+            m_toSrgb.convertRow(reinterpret_cast<const uchar *>(m_row.constData()),
+                                reinterpret_cast<QRgb *>(m_image.scanLine(y)), width);
         }
     }
     return true;
@@ -355,9 +357,9 @@ bool looksLikeJpeg(const QByteArray &head)
 }
 
 DecodedPicture decodeJpeg(const QString &path, picture::SourceFile &file, const QSize &uprightTarget,
-                          MemoryBudget &budget)
+                          ConversionMemory &memory)
 {
-    JpegSession session(path, file, uprightTarget, budget);
+    JpegSession session(path, file, uprightTarget, memory);
     return session.decode();
 }
 

@@ -1,5 +1,6 @@
 #include "JpegWriter.h"
 
+#include "ColourTransform.h"
 #include "Rgb32.h"
 
 #include <QColorSpace>
@@ -44,6 +45,12 @@ public:
         m_icc = metadata.iccProfile.isEmpty() ? image.colorSpace().iccProfile() : metadata.iccProfile;
         if (m_image.format() != QImage::Format_Grayscale8 && m_image.format() != QImage::Format_RGB32)
             m_image = m_image.convertToFormat(QImage::Format_RGB32);
+        // A profile of another colour model than the pixels' (a print
+        // profile on RGB, an RGB one on grey, a damaged one) would make
+        // colour-managed viewers refuse it or show wrong colours.
+        const ProfileSpace fits = m_image.format() == QImage::Format_Grayscale8 ? ProfileSpace::Grey : ProfileSpace::Rgb;
+        if (profileSpace(m_icc) != fits)
+            m_icc.clear();
     }
     ~JpegEncoder()
     {

@@ -14,7 +14,7 @@ struct JpegMetadata {
     QByteArray exif;       // an APP1 payload from "Exif\0\0" on, already made right for the output
     QByteArray xmp;        // an APP1 payload from the XMP signature on, already made right for the output
     QList<QByteArray> extendedXmp; // APP1 payloads, as stored
-    QByteArray iccProfile; // the colour profile; the image's own when empty
+    QByteArray iccProfile; // the colour profile (the image's own when empty), left out unless it fits the pixels
     QList<QByteArray> iptc; // APP13 payloads, as stored
     QList<QByteArray> comments;
 };

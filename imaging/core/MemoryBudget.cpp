@@ -1,5 +1,6 @@
 #include "MemoryBudget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace imaging {
@@ -25,7 +26,14 @@ MemoryBudget::Reservation MemoryBudget::reserve(qint64 bytes)
     std::unique_lock lock(m_mutex);
     m_freed.wait(lock, [&] { return m_held == 0 || m_held + bytes <= m_capacity; });
     m_held += bytes;
+    m_peak = std::max(m_peak, m_held);
     return Reservation(this, bytes);
+}
+
+qint64 MemoryBudget::peakHeld() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peak;
 }
 
 qint64 MemoryBudget::held() const

@@ -1,9 +1,10 @@
 #pragma once
 // Memory shared by the conversions of one component instance that run at the
 // same time. A large progressive JPEG holds its whole picture's coefficients
-// while it is decoded; two of them at once would double the process's peak.
-// A conversion reserves what its decode will hold and waits while others
-// hold too much; one that would not fit even alone still runs, alone.
+// while it is decoded, a large output its result while it is encoded; two of
+// them at once would double the process's peak. A conversion reserves the
+// most it will hold (see ConversionMemory) and waits while others hold too
+// much; one that would not fit even alone still runs, alone.
 
 #include <QtGlobal>
 
@@ -40,6 +41,8 @@ public:
 
     qint64 capacity() const { return m_capacity; }
     qint64 held() const;
+    // The most held at once so far.
+    qint64 peakHeld() const;
 
 private:
     void giveBack(qint64 bytes);
@@ -48,6 +51,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     qint64 m_held = 0;
+    qint64 m_peak = 0;
 };
 
 } // namespace imaging

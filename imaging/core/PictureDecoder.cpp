@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "BmpDecoder.h"
+#include "ConversionMemory.h"
 #include "GifDecoder.h"
 #include "JpegDecoder.h"
 #include "PictureHeaders.h"
@@ -43,7 +44,7 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored)
 }
 
 DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
-                             MemoryBudget &budget)
+                             ConversionMemory &memory)
 {
     if (!file.error().isEmpty())
         return refusal(path, file.error());
@@ -52,13 +53,21 @@ DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, con
         return refusal(path, file.error());
 
     if (looksLikeJpeg(head))
-        return decodeJpeg(path, file, uprightTarget, budget);
+        return decodeJpeg(path, file, uprightTarget, memory);
     switch (picture::headerKind(head, path)) {
-    case picture::HeaderKind::Bmp: return decodeBmp(path, file, head, uprightTarget, budget);
-    case picture::HeaderKind::Gif: return decodeGif(path, file, head, budget);
+    case picture::HeaderKind::Bmp: return decodeBmp(path, file, head, uprightTarget, memory);
+    case picture::HeaderKind::Gif: return decodeGif(path, file, head, memory);
     case picture::HeaderKind::Other: break;
     }
     return refusal(path, unreadableReason(head));
+}
+
+DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
+                             MemoryBudget &budget)
+{
+    // Only the decode is counted: no result is made here.
+    ConversionMemory memory(budget, QSize());
+    return decodeUpright(file, path, uprightTarget, memory);
 }
 
 DecodedPicture decodeUpright(const QString &path, const QSize &uprightTarget, MemoryBudget &budget)

@@ -16,6 +16,7 @@ class SourceFile;
 
 namespace imaging {
 
+class ConversionMemory;
 class MemoryBudget;
 
 struct DecodedPicture {
@@ -30,7 +31,8 @@ struct DecodedPicture {
     QImage image;  // upright; null on failure
     QString error; // one sentence naming the file; empty on success
     // What a JPEG carries besides its pixels, as stored: the EXIF block
-    // (from "Exif\0\0" on), the colour profile and the comments.
+    // (from "Exif\0\0" on), the colour profile and the comments. The
+    // profile is sRGB's where print ink was turned into sRGB.
     QByteArray exif;
     QByteArray xmp; // the XMP packet, from its namespace signature on
     QByteArray iccProfile;
@@ -50,8 +52,14 @@ int reductionDenominator(const QSize &stored, const QSize &wantedStored);
 // Reads a JPEG, GIF (first frame) or BMP picture from the open file (named
 // path in sentences); every decoder reads that one descriptor, and no more of
 // it than the picture can need. uprightTarget is the size the caller will
-// scale to; it only steers the reduction while decoding. Decodes take their
-// turn in budget.
+// scale to; it steers the reduction while decoding and is counted in what the
+// conversion holds. Once the header is read and checked, the conversion's
+// memory is held in memory, for as long as memory lives; when memory only
+// checks, the decode stops there and returns neither picture nor error unless
+// the header is refused.
+DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
+                             ConversionMemory &memory);
+// The same holding the memory in budget only while decoding.
 DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, const QSize &uprightTarget,
                              MemoryBudget &budget);
 // The same for the file at path, opened here.

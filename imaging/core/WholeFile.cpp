@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include "DestinationCheck.h"
 #include "SourceFile.h"
 
 #include "FilePath.h"
@@ -67,11 +68,11 @@ public:
     NewFile &operator=(const NewFile &) = delete;
 
     // Each returns 0 or the error number.
-    int create(const struct stat *replaced)
+    int create(mode_t mode)
     {
         // Unnamed until complete, so that nothing is left behind even when
-        // the process is killed while writing. The usual permissions of a
-        // new file (the umask applies), or those of the file it replaces.
+        // the process is killed while writing. Given its permissions before
+        // anything is written to it.
         // An unnamed file is named later through /proc; without /proc (a
         // bare container) it could not be, so a named one is used there.
         const bool canName = ::access("/proc/self/fd", F_OK) == 0;
@@ -89,7 +90,10 @@ public:
         }
         if (m_fd < 0)
             return errno;
-        if (replaced && ::fchmod(m_fd, replaced->st_mode & 07777) != 0)
+        // A file system without permissions of its own (FAT on a memory
+        // card) refuses the change; the file we just made is ours, so only
+        // such a file system can refuse it, and the file keeps what it gives.
+        if (::fchmod(m_fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP)
             return errno;
         return 0;
     }
@@ -123,7 +127,17 @@ public:
     }
     // Gives the complete file the destination's name. Neither linkat nor
     // rename follows a link at the new name: rename replaces the link itself.
-    int publish()
+    // Where nothing stands, linkat takes the name and never replaces
+    // anything. Where something stands, only a regular file or a link is
+    // replaced: the entry is looked at (lstat) right before the rename, and
+    // anything else is left as it is (*standing tells what it is). What
+    // remains is the instant between that look and the rename: an entry put
+    // at the name in that instant is replaced whatever it is. Putting one
+    // there takes the right to write to the folder, which is also the right
+    // to remove whatever stands there; in a folder with the sticky bit,
+    // where that is not so, the entry replaced is the one just put there by
+    // whoever raced, never one that stood there before.
+    int publish(mode_t *standing)
     {
         if (m_name.isEmpty()) {
             const int linked = linkUnnamed(m_destination);
@@ -140,6 +154,11 @@ public:
             }
             if (m_name.isEmpty())
                 return EEXIST;
+        }
+        struct stat entry {};
+        if (::lstat(m_destination.constData(), &entry) == 0 && !isReplaceable(entry.st_mode)) {
+            *standing = entry.st_mode;
+            return EEXIST;
         }
         if (::rename(m_name.constData(), m_destination.constData()) != 0)
             return errno;
@@ -174,26 +193,27 @@ QString nameTooLong()
     return QStringLiteral("its name is too long for the file system (at most 255 bytes a name and 4,096 bytes a path)");
 }
 
-QString writeWholeFile(const QString &destination, const QByteArray &bytes)
+QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode)
 {
     ignoreFileSizeSignal();
     // The destination's name as it stands; nothing of it is resolved here.
     const QByteArray native = filepath::nativeBytes(destination);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
-    struct stat existing {};
-    const bool replaces = ::lstat(native.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     NewFile file(folder, native);
-    int error = file.create(replaces ? &existing : nullptr);
+    mode_t standing = 0;
+    int error = file.create(mode);
     if (!error)
         error = file.write(bytes);
     if (!error)
         error = file.flush();
     if (!error)
-        error = file.publish();
+        error = file.publish(&standing);
     if (!error)
         error = file.close();
+    if (standing)
+        return notReplacedReason(standing);
     return error ? reasonFor(error) : QString();
 }
 

@@ -17,8 +17,9 @@ namespace imaging {
 // file is too large for this file system or the size limit" when a size
 // limit (ulimit -f) or the file system's largest file stops it. SIGXFSZ,
 // which would end the process at a size limit, is ignored unless the host
-// handles it.
-QString writeWholeFile(const QString &destination, const QByteArray &bytes);
+// handles it. The file gets the permission bits mode, whether it is new or
+// replaces a file.
+QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode);
 
 // The reason for a name or path too long for the file system, as part of a sentence.
 QString nameTooLong();

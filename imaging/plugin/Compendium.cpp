@@ -59,19 +59,21 @@ struct ConvertExArguments {
     qint16 quality = 0;
 };
 
-com::HResult readArguments(const QVariantList &args, ConvertExArguments *out, com::ExcepInfo *error)
+// ConvertEx's and CheckEx's arguments, read alike; method names the one called.
+com::HResult readArguments(const QVariantList &args, const QLatin1String &method, ConvertExArguments *out,
+                           com::ExcepInfo *error)
 {
     if (args.size() != kConvertExArgumentCount) {
         return fail(error, com::DISP_E_BADPARAMCOUNT,
-                    QStringLiteral("ConvertEx takes %1 arguments, not %2.").arg(kConvertExArgumentCount).arg(args.size()));
+                    QStringLiteral("%1 takes %2 arguments, not %3.").arg(method).arg(kConvertExArgumentCount).arg(args.size()));
     }
-    auto mismatch = [error](int position, const char *expected) {
+    auto mismatch = [error, &method](int position, const char *expected) {
         return fail(error, com::DISP_E_TYPEMISMATCH,
-                    QStringLiteral("Argument %1 of ConvertEx must be %2.").arg(position).arg(QLatin1String(expected)));
+                    QStringLiteral("Argument %1 of %2 must be %3.").arg(position).arg(method, QLatin1String(expected)));
     };
-    auto numberFailure = [error, &mismatch](com::HResult hr, int position, const char *expected) {
+    auto numberFailure = [error, &method, &mismatch](com::HResult hr, int position, const char *expected) {
         if (hr == com::DISP_E_OVERFLOW)
-            return fail(error, hr, QStringLiteral("Argument %1 of ConvertEx is out of range.").arg(position));
+            return fail(error, hr, QStringLiteral("Argument %1 of %2 is out of range.").arg(position).arg(method));
         return mismatch(position, expected);
     };
     if (!toText(args[0], &out->source))
@@ -100,7 +102,7 @@ imaging::MetadataKept keptMetadata(qint32 choice)
 
 } // namespace
 
-Compendium::Compendium() : m_decodeBudget(imaging::kDecodeBudgetBytes)
+Compendium::Compendium() : m_budget(imaging::kConversionBudgetBytes)
 {
     // Before the batch's workers first allocate: see keepLargeBlocksForReuse.
     imaging::keepLargeBlocksForReuse();
@@ -130,6 +132,10 @@ com::HResult Compendium::getIdOfName(const QString &name, com::DispId *id)
         *id = kDispIdConvertEx;
         return com::S_OK;
     }
+    if (name.compare(QLatin1String("CheckEx"), Qt::CaseInsensitive) == 0) {
+        *id = kDispIdCheckEx;
+        return com::S_OK;
+    }
     if (name.compare(QLatin1String("Metadata"), Qt::CaseInsensitive) == 0) {
         *id = kDispIdMetadata;
         return com::S_OK;
@@ -142,6 +148,8 @@ com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantLi
 {
     if (id == kDispIdConvertEx && kind == com::InvokeKind::Method)
         return convert(args, result, error);
+    if (id == kDispIdCheckEx && kind == com::InvokeKind::Method)
+        return check(args, result, error);
     if (id == kDispIdMetadata)
         return metadataProperty(kind, args, result, error);
     return fail(error, com::DISP_E_MEMBERNOTFOUND, QStringLiteral("The component has no such member."));
@@ -150,10 +158,22 @@ com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantLi
 com::HResult Compendium::convert(QVariantList &args, QVariant *result, com::ExcepInfo *error)
 {
     ConvertExArguments call;
-    if (com::HResult hr = readArguments(args, &call, error); com::failed(hr))
+    if (com::HResult hr = readArguments(args, QLatin1String("ConvertEx"), &call, error); com::failed(hr))
         return hr;
     const QString outcome = imaging::convertEx(call.source, call.destination, call.width, call.height, call.reserved,
-                                               call.quality, m_decodeBudget, keptMetadata(m_metadata.load()));
+                                               call.quality, m_budget, keptMetadata(m_metadata.load()));
+    if (result)
+        *result = QVariant(outcome);
+    return com::S_OK;
+}
+
+com::HResult Compendium::check(QVariantList &args, QVariant *result, com::ExcepInfo *error)
+{
+    ConvertExArguments call;
+    if (com::HResult hr = readArguments(args, QLatin1String("CheckEx"), &call, error); com::failed(hr))
+        return hr;
+    const QString outcome = imaging::checkEx(call.source, call.destination, call.width, call.height, call.reserved,
+                                             call.quality, m_budget);
     if (result)
         *result = QVariant(outcome);
     return com::S_OK;

@@ -1,6 +1,6 @@
 #pragma once
-// The component's one class, reached late bound: the method ConvertEx and
-// the property Metadata.
+// The component's one class, reached late bound: the methods ConvertEx and
+// CheckEx and the property Metadata.
 
 #include "com/Component.h"
 #include "imaging/plugin/Identity.h"
@@ -19,7 +19,9 @@ public:
     com::HResult getIdOfName(const QString &name, com::DispId *id) override;
     // ConvertEx(source text, destination text, width, height, reserved
     // boolean, quality 16-bit) returns the empty text on success or a
-    // sentence saying what went wrong. Metadata (read and write, a
+    // sentence saying what went wrong. CheckEx, with the same arguments (read
+    // alike, refused alike), answers what ConvertEx would answer without
+    // decoding or writing: "" when it would go on to decode. Metadata (read and write, a
     // jangraphics::Metadata value) chooses what the written JPEGs keep of
     // their source's metadata.
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
@@ -30,14 +32,16 @@ public:
 
 private:
     com::HResult convert(QVariantList &args, QVariant *result, com::ExcepInfo *error);
+    com::HResult check(QVariantList &args, QVariant *result, com::ExcepInfo *error);
     com::HResult metadataProperty(com::InvokeKind kind, QVariantList &args, QVariant *result,
                                   com::ExcepInfo *error);
 
     // invoke() may run on several threads at once: the batch keeps a picture
-    // per core in flight on one instance. The budget keeps two large decodes
-    // from holding memory at the same time; each conversion takes the
-    // metadata choice as it stands when the conversion starts.
-    imaging::MemoryBudget m_decodeBudget;
+    // per core in flight on one instance. The budget keeps two large
+    // conversions from holding memory at the same time (from decode to
+    // encode); each conversion takes the metadata choice as it stands when
+    // the conversion starts. CheckEx reserves nothing and never waits.
+    imaging::MemoryBudget m_budget;
     std::atomic<qint32> m_metadata{KeepMetadata};
 };
 

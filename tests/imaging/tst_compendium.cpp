@@ -119,6 +119,41 @@ private slots:
         QVERIFY(result.toString().contains("photo.jpg"));
     }
 
+    // CheckEx, by name or by its dispatch identifier, with ConvertEx's
+    // arguments: "" where ConvertEx would go on to decode, else ConvertEx's
+    // own sentence; it writes nothing either way.
+    void checkExAnswersAsConvertExWould_data()
+    {
+        QTest::addColumn<QString>("destination"); // in the test's folder; "SOURCE" for the picture itself
+        QTest::addColumn<qint32>("height");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("would convert") << "checked.jpg" << qint32(48) << false;
+        QTest::newRow("zero height") << "checked.jpg" << qint32(0) << true;
+        QTest::newRow("the source itself") << "SOURCE" << qint32(48) << true;
+        QTest::newRow("a folder at the name") << "." << qint32(48) << true;
+    }
+    void checkExAnswersAsConvertExWould()
+    {
+        QFETCH(QString, destination);
+        QFETCH(qint32, height);
+        QFETCH(bool, refused);
+        const QString to = destination == "SOURCE" ? m_picture : m_dir.filePath(destination);
+        com::Created created = com::createObject("janGraphics.Compendium");
+        QVERIFY2(created, qPrintable(created.error));
+        QVariantList args{m_picture, to, qint32(64), height, false, qint16(70)};
+        QVariant byName, byId, converted;
+        QCOMPARE(com::callMethod(created.object, "CheckEx", args, &byName), com::S_OK);
+        QCOMPARE(com::callMethod(created.object, jangraphics::kDispIdCheckEx, args, &byId), com::S_OK);
+        QCOMPARE(byName.typeId(), QMetaType::QString);
+        QCOMPARE(byName, byId);
+        QCOMPARE(byName.toString().isEmpty(), !refused);
+        if (!refused)
+            QVERIFY(!QFile::exists(to));
+        QCOMPARE(com::callMethod(created.object, "ConvertEx", args, &converted), com::S_OK);
+        QCOMPARE(converted, byName);
+        QFile::remove(m_dir.filePath("checked.jpg"));
+    }
+
     // Metadata chooses what the written JPEG keeps; each object starts by
     // keeping everything, as ConvertEx always did.
     void metadataChoosesWhatIsKept_data()
@@ -225,6 +260,10 @@ private slots:
                                            << int(com::DISP_E_TYPEMISMATCH);
         QTest::newRow("quality beyond 16 bits") << "ConvertEx" << QVariantList{m_picture, out, 10, 10, false, 70000}
                                                 << int(com::DISP_E_OVERFLOW);
+        QTest::newRow("CheckEx with five arguments") << "CheckEx" << QVariantList{m_picture, out, 10, 10, false}
+                                                     << int(com::DISP_E_BADPARAMCOUNT);
+        QTest::newRow("CheckEx's width not a number") << "CheckEx" << QVariantList{m_picture, out, "wide", 10, false, 70}
+                                                      << int(com::DISP_E_TYPEMISMATCH);
         QTest::newRow("height beyond 32 bits") << "ConvertEx"
                                                << QVariantList{m_picture, out, 10, qlonglong(1) << 40, false, 70}
                                                << int(com::DISP_E_OVERFLOW);
@@ -286,6 +325,11 @@ private slots:
         QCOMPARE(metadata.value("Name").toString(), QStringLiteral("Metadata"));
         QCOMPARE(metadata.value("DispId").toString(), QString::number(jangraphics::kDispIdMetadata));
         QCOMPARE(metadata.value("Access").toString(), QStringLiteral("read write"));
+        const QJsonObject checkEx = dispinterface.value("Members").toArray().at(2).toObject();
+        QCOMPARE(checkEx.value("Name").toString(), QStringLiteral("CheckEx"));
+        QCOMPARE(checkEx.value("DispId").toString(), QString::number(jangraphics::kDispIdCheckEx));
+        QCOMPARE(checkEx.value("Kind").toString(), QStringLiteral("method"));
+        QCOMPARE(checkEx.value("Parameters").toArray(), convertEx.value("Parameters").toArray());
         QCOMPARE(coclass.value("Name").toString(), QString::fromLatin1(jangraphics::kClassName));
         QCOMPARE(QUuid::fromString(coclass.value("Guid").toString()), jangraphics::kCompendiumClsid);
         QCOMPARE(coclass.value("DefaultInterface").toString(), QStringLiteral("_Compendium"));
@@ -298,6 +342,8 @@ private slots:
         QCOMPARE(id, 1);
         QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("Metadata", &id), com::S_OK);
         QCOMPARE(id, jangraphics::kDispIdMetadata);
+        QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("CheckEx", &id), com::S_OK);
+        QCOMPARE(id, jangraphics::kDispIdCheckEx);
     }
 
     void unregistersWhatItRegistered()

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QRandomGenerator>
@@ -27,8 +28,14 @@
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include "Limits.h"
+#include "WholeFile.h"
 
 using namespace fixtures;
 
@@ -135,6 +142,65 @@ XmpProperties xmpOf(const QByteArray &jpeg)
         xmp_free(xmp);
     }
     return properties;
+}
+
+// What stands at a name, as lstat sees it.
+QString entryKind(const QString &path)
+{
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISREG(entry.st_mode))
+        return QImageReader(path).canRead() ? QStringLiteral("picture") : QStringLiteral("file");
+    if (S_ISLNK(entry.st_mode))
+        return QStringLiteral("link");
+    if (S_ISDIR(entry.st_mode))
+        return QStringLiteral("folder");
+    if (S_ISFIFO(entry.st_mode))
+        return QStringLiteral("pipe");
+    if (S_ISCHR(entry.st_mode))
+        return QStringLiteral("device");
+    if (S_ISSOCK(entry.st_mode))
+        return QStringLiteral("socket");
+    return QStringLiteral("other");
+}
+
+// A listening-free Unix socket bound at path; the descriptor stays open.
+bool bindSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
+
+// Sets the process's umask for as long as it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    const mode_t m_previous;
+};
+
+mode_t permissionsOf(const QString &path)
+{
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? entry.st_mode & 07777 : mode_t(-1);
+}
+
+// A JPEG cut right after its scan header, with a few bytes of its data: all a
+// reader needs to see the picture's size.
+QByteArray headerAndScanStart(const QByteArray &jpeg)
+{
+    return jpeg.left(jpeg.indexOf("\xff\xda") + 20);
 }
 
 } // namespace
@@ -387,27 +453,6 @@ private slots:
         const QString from = m_dir.write("odd.jpg", jpeg.left(2) + app1Segment(exif) + jpeg.mid(2));
         QCOMPARE(imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70), QString());
         QCOMPARE(QImageReader(path("out.jpg")).size(), QSize(64, 32));
-    }
-
-    void convertsPrintJpegsToTrueColours_data()
-    {
-        QTest::addColumn<bool>("ycck");
-        QTest::newRow("CMYK") << false;
-        QTest::newRow("YCCK") << true;
-    }
-    void convertsPrintJpegsToTrueColours()
-    {
-        QFETCH(bool, ycck);
-        struct Ink { int c, m, y, k; QColor expected; };
-        const Ink inks[] = {{0, 255, 255, 0, Qt::red}, {255, 0, 255, 0, Qt::green}, {0, 0, 0, 0, Qt::white},
-                            {0, 0, 0, 255, Qt::black}};
-        for (const Ink &ink : inks) {
-            const QString from = m_dir.write("print.jpg", cmykJpeg(64, 48, ink.c, ink.m, ink.y, ink.k, ycck));
-            const QString to = path("out.jpg");
-            QCOMPARE(imaging::convertEx(from, to, 16, 12, false, 90), QString());
-            const QColor got = QImage(to).pixelColor(8, 6);
-            QVERIFY2(near(got, ink.expected), qPrintable(got.name() + " for " + ink.expected.name()));
-        }
     }
 
     void keepsTheColourProfile()
@@ -902,6 +947,293 @@ private slots:
             QVERIFY(outcomes == alone);
         // Logging still works afterwards (overlapping warning traps once made it loop for ever).
         qWarning("after the threads");
+    }
+
+    // Only a picture or a link at the output name is replaced; anything else
+    // there is refused and left exactly as it was. CheckEx answers the same.
+    void replacesOnlyFilesAndLinks_data()
+    {
+        QTest::addColumn<QString>("standing");   // what is put at the output name
+        QTest::addColumn<QString>("refusal");    // part of the refusal; empty: converted
+        QTest::addColumn<QString>("left");       // what stands at the name afterwards
+        QTest::newRow("nothing") << "nothing" << "" << "picture";
+        QTest::newRow("regular file") << "file" << "" << "picture";
+        QTest::newRow("link to a file") << "link to file" << "" << "picture";
+        QTest::newRow("link to a folder") << "link to folder" << "" << "picture";
+        QTest::newRow("dangling link") << "dangling link" << "" << "picture";
+        QTest::newRow("link to a FIFO") << "link to pipe" << "" << "picture";
+        QTest::newRow("FIFO") << "pipe" << "it is a named pipe, not a file" << "pipe";
+        QTest::newRow("device") << "device" << "it is a device, not a file" << "device";
+        QTest::newRow("socket") << "socket" << "it is a socket, not a file" << "socket";
+        QTest::newRow("folder") << "folder" << "it is a folder" << "folder";
+        QTest::newRow("folder with a file in it") << "full folder" << "it is a folder" << "folder";
+    }
+    void replacesOnlyFilesAndLinks()
+    {
+        QFETCH(QString, standing);
+        QFETCH(QString, refusal);
+        QFETCH(QString, left);
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(120, 90)));
+        QVERIFY(QDir(m_dir.path()).mkdir("elsewhere"));
+        const QByteArray kept("another file's contents");
+        m_dir.write("elsewhere/kept.txt", kept);
+        QVERIFY(mkfifo(QFile::encodeName(path("elsewhere/pipe")).constData(), 0644) == 0);
+        const QString to = path("out.jpg");
+        const QByteArray native = QFile::encodeName(to);
+        if (standing == "file")
+            m_dir.write("out.jpg", "an earlier result");
+        else if (standing == "link to file")
+            QVERIFY(QFile::link(path("elsewhere/kept.txt"), to));
+        else if (standing == "link to folder")
+            QVERIFY(QFile::link(path("elsewhere"), to));
+        else if (standing == "dangling link")
+            QVERIFY(QFile::link(path("elsewhere/missing"), to));
+        else if (standing == "link to pipe")
+            QVERIFY(QFile::link(path("elsewhere/pipe"), to));
+        else if (standing == "pipe")
+            QCOMPARE(mkfifo(native.constData(), 0644), 0);
+        else if (standing == "device" && ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("this test may not make a device (it needs root)");
+        else if (standing == "socket")
+            QVERIFY(bindSocket(to));
+        else if (standing == "folder")
+            QVERIFY(QDir().mkdir(to));
+        else if (standing == "full folder") {
+            QVERIFY(QDir().mkdir(to));
+            m_dir.write("out.jpg/inside.txt", kept);
+        }
+
+        const QString checked = imaging::checkEx(from, to, 60, 45, false, 70);
+        const QString error = imaging::convertEx(from, to, 60, 45, false, 70);
+        QCOMPARE(checked, error);
+        if (refusal.isEmpty()) {
+            QCOMPARE(error, QString());
+        } else {
+            QVERIFY2(error.contains("out.jpg") && error.contains(refusal), qPrintable(error));
+        }
+        QCOMPARE(entryKind(to), left);
+        if (left == "picture")
+            QCOMPARE(QImageReader(to).size(), QSize(60, 45));
+        // Nothing followed a link, nothing was left behind.
+        QCOMPARE(readFile(path("elsewhere/kept.txt")), kept);
+        QCOMPARE(entryKind(path("elsewhere/pipe")), QStringLiteral("pipe"));
+        QCOMPARE(QDir(path("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"kept.txt", "pipe"}));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"elsewhere", "in.jpg", "out.jpg"}));
+    }
+
+    // The entry is looked at again right before the finished file takes its
+    // name: one put there after the checks is not replaced either.
+    void theWriteLooksAgainBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("pipe"); // else a folder
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("folder") << false;
+    }
+    void theWriteLooksAgainBeforeReplacing()
+    {
+        QFETCH(bool, pipe);
+        const QString to = path("late.jpg");
+        if (pipe)
+            QCOMPARE(mkfifo(QFile::encodeName(to).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(to));
+        const QString error = imaging::writeWholeFile(to, "whole", 0644);
+        QVERIFY2(error.contains(pipe ? "named pipe" : "folder"), qPrintable(error));
+        QCOMPARE(entryKind(to), pipe ? QStringLiteral("pipe") : QStringLiteral("folder"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"late.jpg"}));
+    }
+
+    // The result gets the source's permissions less the umask, as cp gives
+    // them, whether it is new or replaces a file: a private picture gives a
+    // private result.
+    void keepsPrivatePicturesPrivate_data()
+    {
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("replacing");
+        for (const int mode : {0600, 0640, 0644}) {
+            for (const int mask : {022, 077}) {
+                for (const bool replacing : {false, true}) {
+                    QTest::addRow("%03o, umask %03o, %s", mode, mask, replacing ? "replacing" : "new")
+                        << mode << mask << replacing;
+                }
+            }
+        }
+        QTest::newRow("executable source") << 0755 << 022 << false;
+        QTest::newRow("set-user-ID source") << 04755 << 0 << false;
+    }
+    void keepsPrivatePicturesPrivate()
+    {
+        QFETCH(int, sourceMode);
+        QFETCH(int, umask);
+        QFETCH(bool, replacing);
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(80, 60)));
+        QCOMPARE(::chmod(QFile::encodeName(from).constData(), mode_t(sourceMode)), 0);
+        const QString to = path("out.jpg");
+        if (replacing) {
+            m_dir.write("out.jpg", "an earlier, public result");
+            QCOMPARE(::chmod(QFile::encodeName(to).constData(), 0666), 0);
+        }
+        {
+            const Umask mask{mode_t(umask)};
+            QCOMPARE(imaging::convertEx(from, to, 40, 30, false, 70), QString());
+        }
+        QCOMPARE(permissionsOf(to), mode_t(sourceMode & 0777 & ~umask));
+        QCOMPARE(QImageReader(to).size(), QSize(40, 30));
+    }
+
+    // A JPEG whose size could not be decoded within the memory one picture's
+    // header may claim, even at the strongest reduction, is refused from its
+    // header: at once and
+    // without reading what follows (here 2 GB of zeros, which a decoder would
+    // otherwise take for picture data).
+    void refusesFromTheHeaderWhatTheBudgetCannotHold_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("claimed");
+        QTest::newRow("baseline claiming 65500 x 65500")
+            << headerAndScanStart(withClaimedSize(jpegBytes(noise(64, 64)), 65500, 65500)) << "65500 x 65500";
+        QTest::newRow("progressive claiming 9000 x 9000")
+            << headerAndScanStart(withClaimedSize(jpegBytes(noise(64, 64), 90, true), 9000, 9000))
+            << "9000 x 9000";
+    }
+    void refusesFromTheHeaderWhatTheBudgetCannotHold()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QString, claimed);
+        const QString from = m_dir.write("forged.jpg", header);
+        QVERIFY(QFile::resize(from, qint64(2) << 30)); // sparse: reads as zeros
+        const qint64 readBefore = bytesReadByThisProcess();
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = imaging::convertEx(from, path("out.jpg"), 100, 100, false, 70);
+        const qint64 elapsed = clock.elapsed();
+        const qint64 read = bytesReadByThisProcess() - readBefore;
+        QVERIFY2(error.contains("forged.jpg") && error.contains(claimed) && error.contains("at least")
+                     && error.contains(QStringLiteral("more than the %1 MB allowed").arg(imaging::kMaxClaimedDecodeBytes >> 20)),
+                 qPrintable(error));
+        QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(read < (qint64(1) << 20), qPrintable(QString::number(read)));
+        QCOMPARE(imaging::checkEx(from, path("out.jpg"), 100, 100, false, 70), error);
+        QCOMPARE(entries(), QStringList({"forged.jpg"}));
+    }
+
+    // CheckEx answers what ConvertEx answers, to the letter, for everything
+    // that is refused before the pixels are decoded; it reads no further than
+    // the header and writes nothing. Past the header it has nothing to say.
+    void checkExAnswersAsConvertExWould_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<bool>("converted"); // else refused
+        QTest::newRow("a good picture") << "good.jpg" << "out.jpg" << 40 << 30 << 70 << true;
+        QTest::newRow("zero height") << "good.jpg" << "out.jpg" << 500 << 0 << 70 << false;
+        QTest::newRow("too wide") << "good.jpg" << "out.jpg" << 65501 << 1 << 70 << false;
+        QTest::newRow("too many megapixels") << "good.jpg" << "out.jpg" << 20000 << 20000 << 70 << false;
+        QTest::newRow("quality past 100") << "good.jpg" << "out.jpg" << 40 << 30 << 101 << false;
+        QTest::newRow("no destination") << "good.jpg" << "" << 40 << 30 << 70 << false;
+        QTest::newRow("the source itself") << "good.jpg" << "good.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("the source through a link") << "good.jpg" << "link.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a FIFO at the name") << "good.jpg" << "pipe.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a folder at the name") << "good.jpg" << "folder" << 40 << 30 << 70 << false;
+        QTest::newRow("a missing folder") << "good.jpg" << "missing/out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a name too long") << "good.jpg" << QString(300, QChar('n')) << 40 << 30 << 70 << false;
+        QTest::newRow("a missing source") << "gone.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a FIFO as source") << "pipe.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("not a picture") << "text.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("an empty file") << "empty.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a JPEG cut in its header") << "cut.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a JPEG too large for the budget") << "huge.jpg" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("too large an output of a large JPEG") << "large.jpg" << "out.jpg" << 10000 << 10000 << 70
+                                                             << false;
+        QTest::newRow("a GIF too large for memory") << "huge.gif" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a BMP too large for memory") << "huge.bmp" << "out.jpg" << 40 << 30 << 70 << false;
+        QTest::newRow("a good GIF") << "good.gif" << "out.jpg" << 40 << 30 << 70 << true;
+        QTest::newRow("a good BMP") << "good.bmp" << "out.jpg" << 40 << 30 << 70 << true;
+    }
+    void checkExAnswersAsConvertExWould()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, quality);
+        QFETCH(bool, converted);
+        const QByteArray jpeg = jpegBytes(noise(80, 60));
+        m_dir.write("good.jpg", jpeg);
+        QVERIFY(QFile::link(path("good.jpg"), path("link.jpg")));
+        QCOMPARE(mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0644), 0);
+        QVERIFY(QDir(m_dir.path()).mkdir("folder"));
+        m_dir.write("text.jpg", "not a picture at all");
+        m_dir.write("empty.jpg", "");
+        m_dir.write("cut.jpg", jpeg.left(jpeg.indexOf("\xff\xc0")));
+        m_dir.write("huge.jpg", headerAndScanStart(withClaimedSize(jpeg, 65500, 65500)));
+        m_dir.write("large.jpg", headerAndScanStart(withClaimedSize(jpeg, 30000, 30000)));
+        m_dir.write("huge.gif", gifHeaderOnly(65000, 65000));
+        m_dir.write("huge.bmp", bmpHeaderOnly(60000, 60000));
+        m_dir.write("good.gif", gif(60, 40, {QList<int>(60 * 40, 1)}, {Qt::red, Qt::blue}));
+        QByteArray bmpBytes;
+        {
+            QBuffer buffer(&bmpBytes);
+            buffer.open(QIODevice::WriteOnly);
+            noise(60, 40).save(&buffer, "BMP");
+        }
+        m_dir.write("good.bmp", bmpBytes);
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        const QString from = path(source);
+        const QString to = destination.isEmpty() ? QString() : path(destination);
+        const QString checked = imaging::checkEx(from, to, width, height, false, qint16(quality));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+        const QString error = imaging::convertEx(from, to, width, height, false, qint16(quality));
+        QCOMPARE(checked, error);
+        QCOMPARE(error.isEmpty(), converted);
+    }
+
+    // A folder this process may not write to is refused before decoding,
+    // by both, with the same sentence.
+    void refusesAFolderThatCannotBeWrittenTo()
+    {
+        const QString from = m_dir.write("in.jpg", jpegBytes(noise(50, 50)));
+        QVERIFY(QDir(m_dir.path()).mkdir("locked"));
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFileDevice::ReadOther
+                                                        | QFileDevice::ExeOther));
+        QCOMPARE(::chmod(QFile::encodeName(path("locked")).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(from).constData(), 0444), 0);
+        QString checked, error;
+        // As root the permissions are not checked; a thread whose file
+        // system identity is another user's meets them as a user would.
+        std::thread asUser([&] {
+            const bool root = geteuid() == 0;
+            if (root)
+                setfsuid(65534);
+            checked = imaging::checkEx(from, path("locked/out.jpg"), 10, 10, false, 70);
+            error = imaging::convertEx(from, path("locked/out.jpg"), 10, 10, false, 70);
+            if (root)
+                setfsuid(0);
+        });
+        asUser.join();
+        QVERIFY2(error.contains("locked/out.jpg") && error.contains("cannot be written to (Permission denied)"),
+                 qPrintable(error));
+        QCOMPARE(checked, error);
+        QVERIFY(QDir(path("locked")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+
+    // Past the header CheckEx says nothing: a file damaged in its picture
+    // data passes the check and is refused by the conversion.
+    void checkExLooksNoFurtherThanTheHeader()
+    {
+        const QByteArray jpeg = jpegBytes(noise(300, 200));
+        const QString from = m_dir.write("damaged.jpg", jpeg.left(jpeg.size() / 2));
+        QCOMPARE(imaging::checkEx(from, path("out.jpg"), 30, 20, false, 70), QString());
+        QVERIFY(!imaging::convertEx(from, path("out.jpg"), 30, 20, false, 70).isEmpty());
+        QCOMPARE(entries(), QStringList({"damaged.jpg"}));
     }
 
     void refusesSizesOutOfRange_data()

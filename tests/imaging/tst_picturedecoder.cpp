@@ -11,7 +11,7 @@ using namespace fixtures;
 class TestPictureDecoder : public QObject {
     Q_OBJECT
 
-    imaging::MemoryBudget m_budget{imaging::kDecodeBudgetBytes};
+    imaging::MemoryBudget m_budget{imaging::kConversionBudgetBytes};
 
 private slots:
     void reductionLeavesOneAndAHalfTimesTheTarget_data()

@@ -1,5 +1,6 @@
 #include "FuzzInputs.h"
 
+#include "ColourFixtures.h"
 #include "PictureFixtures.h"
 
 #include <QBuffer>
@@ -132,6 +133,9 @@ QList<Seed> seeds()
         {QStringLiteral("progressive.jpg"), jpegBytes(noise(24, 18), 80, true)},
         {QStringLiteral("turned.jpg"), withExifOrientation(jpegBytes(quarters(16, 24), 75), 6)},
         {QStringLiteral("cmyk.jpg"), cmykJpeg(16, 16, 10, 200, 30, 40, false)},
+        // Its colour profile is read by lcms2: mutations reach the profile's tags.
+        {QStringLiteral("profiled-ycck.jpg"),
+         withIccProfile(inkPatchesJpeg({{0, 0, 0, 0}, {255, 40, 0, 10}}, 8, InkStorage::AdobeYcck), smallPressProfile())},
         {QStringLiteral("animated.gif"), gif(24, 16, {firstFrame, secondFrame}, {Qt::red, Qt::blue, Qt::green}, 2)},
         {QStringLiteral("truecolour.bmp"), bmpBytes(quarters(18, 12).convertToFormat(QImage::Format_RGB888))},
         {QStringLiteral("palette.bmp"), bmpBytes(indexed)},
