@@ -1,6 +1,7 @@
 # Two commands set everything up on a fresh Debian 12 machine (as root):
-#   make run    install what is missing, build, lay out build/Skalvo/ and start it
-#   make test   install what is missing, build (warnings as errors) and run every test
+#   make run    install what is missing, build the program, its components and
+#               its data (no test), lay out build/Skalvo/ and start it
+#   make test   install what is missing, build everything (warnings as errors) and run every test
 #   make test-sanitize   the same in a second tree built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer (halting on the first report), with the fuzz test
 #   make test-threads    the tests of the batch engine and what drives it, built with
@@ -28,12 +29,12 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # the build tree was configured with.
 WERROR   :=
 test test-sanitize test-threads: WERROR := -DSKALVO_WERROR=ON
-# The test trees link with lld (several times quicker than the default linker on
-# the tests' many programs) and compile each library's files as one (a unity
-# build: Qt's headers are read once per library). A new tree is made with
-# Ninja; a tree that exists keeps the generator it was made with.
-FAST_LINK :=
-test test-sanitize test-threads: FAST_LINK := -DSKALVO_FAST_LINK=ON -DCMAKE_UNITY_BUILD=ON
+# Every tree links with lld (several times quicker than the default linker on
+# the tests' many programs) and compiles each library's files as one (a unity
+# build: Qt's headers are read once per library), which also makes a first
+# `make run` quicker. A new tree is made with Ninja; a tree that exists keeps
+# the generator it was made with.
+FAST_LINK := -DSKALVO_FAST_LINK=ON -DCMAKE_UNITY_BUILD=ON
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 .PHONY: deps configure build run test test-sanitize test-threads fuzz package clean
@@ -53,7 +54,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# The program's target depends on the component libraries, their registration
+# and the application folder's files: only those are built, no test.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target skalvo
 	cd $(BUILD)/Skalvo && ./skalvo
 
 test: build

@@ -63,6 +63,7 @@ bool belongsToModalWindow(QObject *receiver)
 } // namespace
 
 BatchInputGuard::BatchInputGuard()
+    : m_focusAtStart(QApplication::focusWidget())
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -70,6 +71,10 @@ BatchInputGuard::BatchInputGuard()
 BatchInputGuard::~BatchInputGuard()
 {
     QCoreApplication::instance()->removeEventFilter(this);
+    // Nothing the person did can have moved it: every key and click was dropped.
+    if (m_focusAtStart && m_focusAtStart->isEnabled() && m_focusAtStart->isVisible()
+        && m_focusAtStart->window()->focusWidget() != m_focusAtStart)
+        m_focusAtStart->setFocus(Qt::OtherFocusReason);
 }
 
 bool BatchInputGuard::eventFilter(QObject *watched, QEvent *event)

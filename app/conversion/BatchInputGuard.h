@@ -5,8 +5,13 @@
 // cannot change under the batch and nothing is queued for after it.
 // Escape is the one key that counts: it asks the batch to stop. Message boxes
 // that the batch itself opens take their input as usual.
+// When it ends, the focus is given back to the control that held it when the
+// batch began: a message box closing in between must not leave it elsewhere.
 
 #include <QObject>
+#include <QPointer>
+
+class QWidget;
 
 namespace conversion {
 
@@ -17,7 +22,6 @@ public:
     BatchInputGuard();
     ~BatchInputGuard() override;
 
-
 signals:
     void escapePressed();
 
@@ -26,6 +30,7 @@ protected:
 
 private:
     bool m_stopRequested = false;
+    QPointer<QWidget> m_focusAtStart;
 };
 
 } // namespace conversion

@@ -3,6 +3,7 @@
 #include "com/ControlHost.h"
 #include "ControlLayout.h"
 #include "Credits.h"
+#include "FocusHandOff.h"
 #include "HelpWindow.h"
 #include "LanguageINI.h"
 #include "OptionToggle.h"
@@ -301,31 +302,52 @@ void Form1::setUpKeyboard()
     // Enter presses the folder chooser as it presses the picture buttons.
     custom_folder->setAutoDefault(true);
 
+    // The ring: around the picture buttons, cells and the chooser, inside the
+    // lists' frames; the text boxes show their cursor.
     m_focusMark = new FocusMark(this);
     QList<QWidget *> marked;
+    QList<QWidget *> controls;
     for (const QString &name : layout::tabOrder()) {
         QWidget *control = findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+        controls.append(control);
         if (qobject_cast<PictureButton *>(control) || qobject_cast<OptionToggle *>(control) || control == custom_folder)
             marked.append(control);
     }
     m_focusMark->setMarked(marked);
+    for (QWidget *list : {static_cast<QWidget *>(Drive1), static_cast<QWidget *>(Dir1), static_cast<QWidget *>(File1)})
+        new FocusFrame(list);
+
+    // Deleting is final: the focus reaches the delete button only when the
+    // person tabs to it.
+    m_handOff = new FocusHandOff(this, optionen, {loeschen});
+    m_handOff->watch(controls);
 }
 
-bool Form1::isInView(const QWidget *control) const
+bool Form1::event(QEvent *event)
 {
-    return rect().intersects(QRect(control->mapTo(this, QPoint(0, 0)), control->size()));
+    // A control hidden while another window was active kept the window's
+    // focus; Qt would give it to the next control of the Tab order when the
+    // window comes back (after a message box, the folder browser, the guide).
+    if (event->type() == QEvent::WindowActivate && m_handOff && m_handOff->isStranded())
+        m_handOff->handOn();
+    return QWidget::event(event);
 }
 
 bool Form1::focusNextPrevChild(bool next)
 {
     // Like the default, but a control outside the window's present height
     // (the covered options panel) is passed by: it cannot be seen.
+    if (!m_handOff)
+        return QWidget::focusNextPrevChild(next);
+    if (m_handOff->isStranded()) {
+        m_handOff->handOn();
+        return true;
+    }
     QWidget *start = focusWidget();
     if (!start)
         return QWidget::focusNextPrevChild(next);
     const auto takesTabFocus = [this](QWidget *control) {
-        return control->window() == this && control->isEnabled() && control->isVisibleTo(this)
-            && (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy() && isInView(control);
+        return m_handOff->canTakeFocus(control) && (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy();
     };
     QWidget *candidate = start;
     do {
@@ -403,8 +425,8 @@ void Form1::setHeightTwips(float twips)
     resize(width(), qRound(twips / layout::TwipsPerPixel));
     // A panel folding away takes the focus out of its controls, to the
     // options button that folds it; keys must not go to a control out of sight.
-    if (QWidget *focused = focusWidget(); focused && focused != this && !isInView(focused))
-        optionen->setFocus(Qt::OtherFocusReason);
+    if (m_handOff && m_handOff->isStranded())
+        m_handOff->handOn();
 }
 
 void Form1::showWindow()

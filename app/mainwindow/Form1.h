@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+class FocusHandOff;
 class FocusMark;
 class HelpWindow;
 class OptionToggle;
@@ -142,7 +143,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    // Tab and Shift+Tab pass by the controls of a covered options panel.
+    bool event(QEvent *event) override;
+    // Tab and Shift+Tab pass by the controls of a covered options panel. Qt
+    // also comes here when it takes the focus from a control being disabled
+    // or hidden; then the focus is handed on (FocusHandOff), not walked on.
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -154,7 +158,6 @@ private:
     void applyLook();
     void setTabOrder();
     void setUpKeyboard();
-    bool isInView(const QWidget *control) const;
     void connectHandlers();
     void connectOptionsPanel();
     void connectConversion();
@@ -176,4 +179,5 @@ private:
     credits *m_credits = nullptr;
     HelpWindow *m_help = nullptr;
     FocusMark *m_focusMark = nullptr;
+    FocusHandOff *m_handOff = nullptr;
 };

@@ -147,6 +147,50 @@ void FocusMark::paintEvent(QPaintEvent *)
     painter.drawRect(QRectF(rect()).adjusted(Width / 2.0, Width / 2.0, -Width / 2.0, -Width / 2.0));
 }
 
+FocusFrame::FocusFrame(QWidget *list)
+    : QWidget(list)
+{
+    setObjectName(QStringLiteral("focusFrame"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(list->rect());
+    setVisible(list->hasFocus());
+    list->installEventFilter(this);
+}
+
+bool FocusFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != parent())
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // In front of the viewport and scroll bars, which the list may make after the ring.
+        raise();
+        show();
+        break;
+    case QEvent::FocusOut:
+        hide();
+        break;
+    case QEvent::Resize:
+        setGeometry(parentWidget()->rect());
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FocusFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QPen pen(skinlook::highlightColor(), FocusMark::Width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    const qreal half = FocusMark::Width / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
 QValidator::State SingleLineValidator::validate(QString &input, int &pos) const
 {
     const auto isBreak = [](QChar c) {

@@ -95,6 +95,21 @@ private:
     QPointer<QWidget> m_target;
 };
 
+// The same ring as FocusMark's, drawn inside a list's own frame while the
+// list has the focus: the lists fill their place to the edge, and their own
+// sign of focus (a dotted line around the current entry, or none at all) is
+// hard to see on their grey. It lies in front of the list's contents, lets
+// the pointer through and follows the list's size; it goes with the list.
+class FocusFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit FocusFrame(QWidget *list);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // Keeps a text box to one line, as single-line fields of desktop programs do:
 // of a pasted or dropped text with line breaks only the part up to the first
 // break is taken; the text around the insertion stays.

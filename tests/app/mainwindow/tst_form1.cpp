@@ -124,6 +124,8 @@ private slots:
     void foldingThePanelTakesTheFocusOut();
     void focusMarkIsClearlyVisible_data();
     void focusMarkIsClearlyVisible();
+    void listsShowTheFocusRing_data();
+    void listsShowTheFocusRing();
     void keysOnAFocusedCell_data();
     void keysOnAFocusedCell();
     void doubleClickOnACellIsTwoPresses_data();
@@ -777,7 +779,7 @@ void TestForm1::focusMarkIsClearlyVisible_data()
                              "settings", "custom_folder", "kleinere_toggle", "gleicher_ordner_toggle",
                              "neuer_ordner_toggle", "cf_toggle"})
         QTest::newRow(name) << QString::fromLatin1(name) << true;
-    // Lists and text boxes show their focus themselves.
+    // The lists have a ring in their own frame (FocusFrame), the text boxes their cursor.
     QTest::newRow("File1") << "File1" << false;
     QTest::newRow("neue_breite") << "neue_breite" << false;
 }
@@ -811,6 +813,49 @@ void TestForm1::focusMarkIsClearlyVisible()
     // Gone once the focus moves to a control that shows its own.
     form.neue_breite->setFocus(Qt::TabFocusReason);
     QVERIFY(!form.focusMark()->isVisible());
+}
+
+void TestForm1::listsShowTheFocusRing_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"Drive1", "Dir1", "File1"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// ctest runs this once more with QT_SCALE_FACTOR=2: the ring keeps its width in window pixels.
+void TestForm1::listsShowTheFocusRing()
+{
+    QFETCH(QString, name);
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    QVERIFY(showActive(form, false));
+    QWidget *list = control(form, name);
+    form.optionen->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = list->grab().toImage();
+
+    list->setFocus(Qt::TabFocusReason);
+    const QImage focused = list->grab().toImage();
+    QVERIFY(focused != unfocused);
+    // A ring of FocusMark::Width window pixels on all four sides, in the list's own place: from each
+    // edge inwards, that many pixels (in device pixels, times the scale) and no more.
+    const QColor ring = skinlook::highlightColor();
+    const int width = qRound(FocusMark::Width * focused.devicePixelRatio());
+    const int right = focused.width() - 1;
+    const int bottom = focused.height() - 1;
+    const QList<QPair<QPoint, QPoint>> edges = {{{right / 2, 0}, {0, 1}},
+                                               {{right / 2, bottom}, {0, -1}},
+                                               {{0, bottom / 2}, {1, 0}},
+                                               {{right, bottom / 2}, {-1, 0}}};
+    for (const auto &[edge, inwards] : edges) {
+        for (int i = 0; i < width; ++i)
+            QCOMPARE(focused.pixelColor(edge + inwards * i), ring);
+        QVERIFY(focused.pixelColor(edge + inwards * width) != ring);
+    }
+
+    // Gone with the focus.
+    form.optionen->setFocus(Qt::TabFocusReason);
+    QCOMPARE(list->grab().toImage(), unfocused);
 }
 
 void TestForm1::keysOnAFocusedCell_data()
