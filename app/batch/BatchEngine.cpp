@@ -2,20 +2,19 @@
 
 #include "BatchMessages.h"
 #include "ConversionRules.h"
-#include "FilePath.h"
-#include "PictureLoader.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace batch {
@@ -23,25 +22,14 @@ namespace {
 
 using conversion::joinPath;
 
-// Pictures prepared in one step at most, so that a long run of pictures that
-// are left out or fail does not hold the thread.
-constexpr int kMostPreparedPerStep = 16;
-// Pictures prepared and not yet told at most. Each holds a few words until it
-// is told; the bound only matters while the listener keeps a message box open.
+// Pictures handed to the workers and not yet told at most. Each holds a few
+// words until it is told; the bound only matters while the listener keeps a
+// message box open.
 constexpr std::size_t kMostUntold = 1024;
 
-// Why no file can be written into folder, or nothing when one can.
-std::optional<QString> whyNotWritable(const QString &folder)
+QStringList folderNames(const QString &folders)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::access(path.constData(), F_OK) != 0)
-        return QString::fromStdString(std::generic_category().message(errno));
-    if (!QFileInfo(folder).isDir())
-        return conversion::messages::notAFolder();
-    // Also answers "read-only file system" for a folder on a read-only mount.
-    if (::access(path.constData(), W_OK | X_OK) != 0)
-        return QString::fromStdString(std::generic_category().message(errno));
-    return std::nullopt;
+    return folders.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -66,20 +54,22 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
     , m_rules(std::move(rules))
     , m_component(std::move(component))
     , m_listener(listener)
-    , m_workerCount(tuning.workers > 0 ? tuning.workers : defaultWorkers())
     , m_mostAhead(std::max(0, tuning.mostAhead))
+    , m_measure(std::move(tuning.measure))
+    , m_folders(!m_rules.dryRun)
+    , m_workers(tuning.workers > 0 ? tuning.workers : defaultWorkers())
 {
     m_counts.total = qint32(m_pictures.size());
     m_wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeUp < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     m_wakeUpWatch = std::make_unique<QSocketNotifier>(m_wakeUp, QSocketNotifier::Read);
-    connect(m_wakeUpWatch.get(), &QSocketNotifier::activated, this, &Engine::wokenByWorker);
+    connect(m_wakeUpWatch.get(), &QSocketNotifier::activated, this, &Engine::takeResults);
 }
 
 Engine::~Engine()
 {
-    joinWorkers();
+    m_workers.join();
     m_wakeUpWatch.reset();
     ::close(m_wakeUp);
 }
@@ -96,288 +86,270 @@ void Engine::stop()
 {
     if (m_state != State::Running)
         return;
-    m_state = State::Stopping;
-    std::erase_if(m_untold, [](const Entry &entry) { return !entry.slot; });
+    m_state = State::Winding;
+    m_endAs = End::Stopped;
+    // Measuring that has not begun is taken back; every conversion handed to
+    // the workers is finished and told, and so is what comes before it.
+    const int dropped = m_workers.dropQueued();
+    m_inFlight -= dropped;
+    m_examining -= dropped;
+    const auto lastConverting =
+        std::find_if(m_untold.rbegin(), m_untold.rend(), [](const Entry &entry) { return entry.converts; });
+    m_untold.erase(lastConverting.base(), m_untold.end());
     requestStep();
 }
 
-// From the engine's thread: one step, after what is already in the queue.
+// One step, unless one is waiting in the queue already.
 void Engine::requestStep()
 {
-    if (m_stepPosted)
-        return;
-    m_stepPosted = true;
-    postStep();
+    if (!m_stepPosted)
+        postStep();
 }
 
+// A step behind whatever is queued now; a step queued earlier is dropped.
 void Engine::postStep()
 {
+    m_stepPosted = true;
+    const quint64 token = ++m_stepToken;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, token] {
+            if (token != m_stepToken)
+                return;
             m_stepPosted = false;
             step();
         },
         Qt::QueuedConnection);
 }
 
-// From a worker: wakes the engine's thread through the wake-up counter, which
-// the thread's event loop watches; several wake-ups before it looks make one.
-// The workers touch nothing of Qt's: what they pass is guarded by m_mutex.
-void Engine::wakeFromWorker()
+// Hands out and decides what it can and tells at most one picture, then
+// returns to the event loop: whatever came meanwhile (Escape) is handled
+// before the next picture is told. Runs from the event loop only, so also
+// from one that the listener runs while it tells (a message box's): the
+// workers go on then, and nothing is told until the listener returns.
+void Engine::step()
 {
+    if (m_state == State::Idle || m_state == State::Ended)
+        return;
+    if (m_state == State::Running) {
+        examineAhead();
+        decideInOrder();
+    }
+    if (m_telling)
+        return;
+    announce();
+    if (!m_untold.empty() && m_untold.front().stage == Stage::Done) {
+        tellFront();
+        announce();
+        // Behind what the listener left in the queue (a key press).
+        postStep();
+        return;
+    }
+    const bool allHandedOut = m_state != State::Running || m_nextToExamine >= m_pictures.size();
+    if (m_untold.empty() && allHandedOut && m_inFlight == 0)
+        finish(m_state == State::Running ? End::Walked : m_endAs);
+}
+
+void Engine::examineAhead()
+{
+    while (!m_endDecided && m_nextToExamine < m_pictures.size() && m_untold.size() < kMostUntold
+           && m_examining < 2 * m_workers.count()) {
+        const int index = m_nextToExamine++;
+        Entry entry;
+        entry.told.index = index;
+        entry.told.picture = m_pictures.at(index);
+        m_untold.push_back(std::move(entry));
+        ++m_inFlight;
+        ++m_examining;
+        m_workers.run(
+            [this, index, picture = m_pictures.at(index)] {
+                handBack([this, index, facts = examine(picture)]() mutable { examined(index, std::move(facts)); });
+            },
+            true);
+    }
+}
+
+void Engine::decideInOrder()
+{
+    while (!m_endDecided) {
+        Entry *entry = entryAt(m_nextToDecide);
+        if (!entry || entry->stage != Stage::Examined || !decide(*entry))
+            return;
+        ++m_nextToDecide;
+    }
+}
+
+// The decisions that follow list order. False when it must wait: for an
+// earlier picture's conversion to the same destination, or for room to convert.
+bool Engine::decide(Entry &entry)
+{
+    using Kind = Told::Kind;
+    Told &told = entry.told;
+    const Facts &facts = entry.facts;
+    told.sourceSize = facts.sourceSize;
+    told.newSize = facts.newSize;
+    const auto decided = [&entry](Kind kind, const QString &reason = {}) {
+        entry.told.kind = kind;
+        entry.told.reason = reason;
+        entry.stage = Stage::Done;
+        return true;
+    };
+    if (!facts.failure.isEmpty())
+        return decided(Kind::Failed, facts.failure);
+    if (facts.narrower)
+        return decided(Kind::LeftOut);
+    // The causes that end the batch hold for every later picture alike.
+    if (!facts.folder) {
+        m_endDecided = true;
+        return decided(Kind::NoFolderChosen);
+    }
+    told.destination = joinPath(facts.folder->path(), outputName(told.picture));
+    if (const QString why = facts.folder->whyUnusable(); !why.isEmpty()) {
+        m_endDecided = true;
+        return decided(Kind::OutputFolderUnusable, why);
+    }
+    // The component refuses this as well, but the original must never depend
+    // on it. The cause (no subfolder name, or the picture folder as the output
+    // folder) holds for every picture, so one message ends the batch.
+    if (facts.isSource) {
+        m_endDecided = true;
+        return decided(Kind::WouldReplaceSource, conversion::messages::wouldReplaceSource(told.destination));
+    }
+    const QString key = facts.folder->key(outputName(told.picture));
+    if (const auto claimed = m_claims.constFind(key); claimed != m_claims.cend()) {
+        if (!claimed->written)
+            return false; // told once that conversion has ended: it may yet fail
+        return decided(Kind::Failed, conversion::messages::madeInThisRun(told.destination, claimed->source));
+    }
+    if (m_rules.keepExisting && facts.somethingAtName) {
+        told.leftOutBecause = Told::LeftOutBecause::OutputExists;
+        return decided(Kind::LeftOut);
+    }
+    if (!roomToConvert())
+        return false;
+    entry.claim = key;
+    m_claims.insert(key, {told.index, told.picture.source(), false});
+    told.kind = Kind::Converted;
+    told.replacesExisting = facts.somethingAtName;
+    startConversion(entry);
+    return true;
+}
+
+bool Engine::roomToConvert() const
+{
+    // Every worker busy and one more waiting for each.
+    if (m_converting >= 2 * m_workers.count())
+        return false;
+    if (m_mostAhead == 0)
+        return true;
+    const auto untold = std::count_if(m_untold.begin(), m_untold.end(), [](const Entry &entry) { return entry.converts; });
+    return untold < m_mostAhead;
+}
+
+void Engine::startConversion(Entry &entry)
+{
+    entry.stage = Stage::Converting;
+    entry.converts = true;
+    ++m_inFlight;
+    ++m_converting;
+    const std::shared_ptr<const OutputFolder> &folder = entry.facts.folder;
+    const ConversionRequest request{entry.told.picture.source(), folder->entry(outputName(entry.told.picture)),
+                                    entry.told.newSize.width(), entry.told.newSize.height(), qint16(m_rules.quality)};
+    m_workers.run(
+        [this, index = entry.told.index, request, folder, check = m_rules.dryRun] {
+            ConversionOutcome outcome;
+            try {
+                outcome = check ? checkPicture(m_component, request) : convertPicture(m_component, request);
+            } catch (const std::bad_alloc &) {
+                outcome = {true, conversion::messages::notEnoughMemory()};
+            } catch (...) {
+                outcome = {true, conversion::messages::conversionStopped()};
+            }
+            // The user reads the folder they know, not the open descriptor's name.
+            outcome.failure = folder->withPath(outcome.failure);
+            handBack([this, index, outcome = std::move(outcome)]() mutable { converted(index, std::move(outcome)); });
+        },
+        false);
+}
+
+void Engine::handBack(std::function<void()> result)
+{
+    {
+        std::lock_guard locker(m_inboxLock);
+        m_inbox.push_back(std::move(result));
+    }
+    // Several wake-ups before the engine's thread looks make one.
     const quint64 one = 1;
     while (::write(m_wakeUp, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
-void Engine::wokenByWorker()
+void Engine::takeResults()
 {
     quint64 count = 0;
     while (::read(m_wakeUp, &count, sizeof count) < 0 && errno == EINTR) {
     }
-    step();
+    std::vector<std::function<void()>> results;
+    {
+        std::lock_guard locker(m_inboxLock);
+        results.swap(m_inbox);
+    }
+    for (std::function<void()> &result : results)
+        result();
 }
 
-// Prepares what keeps the workers busy and tells at most one picture, then
-// returns to the event loop: whatever came meanwhile (Escape) is handled
-// before the next picture is told. Runs from the event loop only, so also
-// from one that the listener runs while it tells (a message box's).
-void Engine::step()
+void Engine::examined(int index, Facts facts)
 {
-    if (m_state == State::Idle || m_state == State::Ended)
-        return;
-    if (m_telling) {
-        // The listener is still busy with the last picture (a message box is
-        // open): the workers go on with the pictures after it meanwhile.
-        if (prepareAhead())
-            requestStep();
-        return;
+    --m_inFlight;
+    --m_examining;
+    if (Entry *entry = entryAt(index)) {
+        entry->facts = std::move(facts);
+        entry->stage = Stage::Examined;
     }
-    if (m_afterTell) {
-        // A step asked for before the last tell ended, or a worker's wake-up, would
-        // come before what the tell left in the queue (Escape): go to the back of
-        // the queue first.
-        m_afterTell = false;
-        m_stepPosted = true;
-        postStep();
-        return;
-    }
-    if (m_state == State::Ending) {
-        if (!anyRunning())
-            finish(m_endAs);
-        return;
-    }
-    const bool morePrepared = prepareAhead();
-    if (m_untold.empty()) {
-        if (m_state == State::Stopping || m_next >= m_pictures.size())
-            finish(m_state == State::Stopping ? End::Stopped : End::Walked);
-        else
-            requestStep();
-        return;
-    }
-    const Entry &front = m_untold.front();
-    if (front.slot && !isDone(*front.slot)) {
-        // Its worker's wake-up brings the next step.
-        if (morePrepared)
-            requestStep();
-        return;
-    }
-    tellFront();
     requestStep();
 }
 
-// True when it stopped only to let the thread go, with more to prepare now.
-bool Engine::prepareAhead()
-{
-    int prepared = 0;
-    while (m_state == State::Running && !m_endPrepared && m_next < m_pictures.size() && m_untold.size() < kMostUntold) {
-        {
-            std::lock_guard lock(m_mutex);
-            // Every worker has its next picture waiting.
-            if (int(m_queue.size()) >= m_workerCount)
-                return false;
-        }
-        if (m_mostAhead > 0 && conversionsUntold() >= m_mostAhead)
-            return false;
-        if (prepared == kMostPreparedPerStep)
-            return true;
-        Entry entry = prepare(m_next++);
-        ++prepared;
-        m_endPrepared = entry.told.endsBatch();
-        m_untold.push_back(std::move(entry));
-    }
-    return false;
-}
-
-int Engine::conversionsUntold() const
-{
-    return int(std::count_if(m_untold.begin(), m_untold.end(), [](const Entry &entry) { return entry.slot != nullptr; }));
-}
-
-// Measures the picture, applies the skip test and chooses its destination;
-// starts its conversion when it has one.
-Engine::Entry Engine::prepare(int index)
+void Engine::converted(int index, ConversionOutcome outcome)
 {
     using Kind = Told::Kind;
-    Entry entry;
-    Told &told = entry.told;
-    told.index = index;
-    told.picture = m_pictures.at(index);
-    const QString source = told.picture.source();
-    const picture::Extent extent = picture::LoadPicture(source);
-    if (!extent.ok) {
-        told.kind = Kind::Failed;
-        told.reason = extent.error;
-        return entry;
+    --m_inFlight;
+    --m_converting;
+    Entry *entry = entryAt(index);
+    if (!entry)
+        return requestStep(); // after the end of the batch: nothing more is told
+    const auto claim = m_claims.find(entry->claim);
+    if (outcome.written() && claim != m_claims.end())
+        claim->written = true;
+    else if (claim != m_claims.end() && claim->index == index)
+        m_claims.erase(claim); // nothing was made: a later picture may make it
+    if (outcome.raised) {
+        entry->told.kind = Kind::Raised;
+        entry->told.reason = outcome.failure;
+    } else if (!outcome.failure.isEmpty()) {
+        entry->told.kind = Kind::Failed;
+        entry->told.reason = outcome.failure;
     }
-    const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
-    const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
-    told.sourceSize = QSize(sourceWidth, sourceHeight);
-    const std::optional<qint32> height = conversion::newHeight(sourceWidth, sourceHeight, m_rules.width);
-    if (!height) {
-        told.kind = Kind::Failed;
-        told.reason = conversion::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);
-        return entry;
-    }
-    if (m_rules.skipSmaller && sourceWidth < m_rules.width) {
-        told.kind = Kind::LeftOut;
-        return entry;
-    }
-    told.newSize = QSize(m_rules.width, *height);
-    if (!chooseDestination(entry))
-        return entry;
-    told.kind = Kind::Converted;
-    if (m_rules.dryRun)
-        return entry;
-
-    entry.slot = std::make_shared<Slot>();
-    entry.slot->request = {source, told.destination, m_rules.width, *height};
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(entry.slot);
-    }
-    // One worker per picture converted at once, made when first needed.
-    if (int(m_workers.size()) < m_workerCount)
-        m_workers.emplace_back([this] { work(); });
-    else
-        m_workAvailable.notify_one();
-    return entry;
+    entry->stage = Stage::Done;
+    requestStep();
 }
 
-// Sets the destination by the output rule and makes its folder when the rule
-// asks for one. False, with the entry's kind set, when the batch must end.
-bool Engine::chooseDestination(Entry &entry)
+void Engine::announce()
 {
-    using Kind = Told::Kind;
-    Told &told = entry.told;
-    const Picture &picture = told.picture;
-    QString outputFolder;
-    switch (m_rules.output) {
-    case Output::Beside:
-        outputFolder = picture.folder();
-        m_destination = joinPath(outputFolder, conversion::resizedName(picture.name));
-        break;
-    case Output::Subfolder: {
-        const QString subfolder = joinPath(picture.root, m_rules.subfolderName);
-        outputFolder = picture.below.isEmpty() ? subfolder : joinPath(subfolder, picture.below);
-        m_destination = joinPath(outputFolder, picture.name);
-        break;
-    }
-    case Output::IntoFolder:
-        if (m_rules.intoFolder.isEmpty()) {
-            told.kind = Kind::NoFolderChosen;
-            return false;
-        }
-        outputFolder = picture.below.isEmpty() ? m_rules.intoFolder : joinPath(m_rules.intoFolder, picture.below);
-        m_destination = joinPath(outputFolder, picture.name);
-        break;
-    }
-    told.destination = m_destination;
-    if (const std::optional<QString> reason = makeAndCheck(outputFolder, picture)) {
-        told.kind = Kind::OutputFolderUnusable;
-        told.reason = *reason;
-        return false;
-    }
-    // The component refuses this as well, but the original must never depend on it. The
-    // cause (no subfolder name, or the picture folder as the output folder) holds for every
-    // picture, so one message ends the batch instead of one refusal per picture.
-    if (filepath::sameFile(told.picture.source(), m_destination)) {
-        told.kind = Kind::WouldReplaceSource;
-        told.reason = conversion::messages::wouldReplaceSource(m_destination);
-        return false;
-    }
-    return true;
-}
-
-// Makes the output folder the first time a picture goes there, then checks
-// once that it can be written: a folder that cannot be written fails every
-// picture alike. Nothing when it can.
-std::optional<QString> Engine::makeAndCheck(const QString &folder, const Picture &picture)
-{
-    // The subfolder, and the folders below the chosen folder that keep the
-    // structure under it; the chosen folder itself must exist.
-    const bool madeHere = m_rules.output == Output::Subfolder
-                          || (m_rules.output == Output::IntoFolder && !picture.below.isEmpty()
-                              && QFileInfo(m_rules.intoFolder).isDir());
-    if (madeHere && !m_rules.dryRun && !m_madeFolders.contains(folder)) {
-        m_madeFolders.insert(folder);
-        if (m_rules.output == Output::Subfolder && m_rules.subfolderSetsWorkingFolder && m_madeFolders.size() == 1) {
-            // Deliberate: the picture folder becomes the process's working folder and
-            // stays so after the batch, as it always has in the window when the
-            // subfolder is made, although the folder below is made by a full path.
-            // Do not drop it: it is the program's known behaviour. The folder is made
-            // by the same path the destinations use, so a name that is itself a full
-            // path cannot make a folder somewhere else. A folder that cannot be made
-            // is then found by the check below.
-            QDir::setCurrent(picture.root);
-        }
-        if (picture.below.isEmpty())
-            QDir().mkdir(folder);
-        else
-            QDir().mkpath(folder);
-    }
-    if (m_checkedFolders.contains(folder))
-        return std::nullopt;
-    m_checkedFolders.insert(folder);
-    // It would be made; so would a missing chosen folder, which the command
-    // line makes before a real run (the window never runs dry).
-    if (m_rules.dryRun && (madeHere || m_rules.output == Output::IntoFolder) && !QFileInfo::exists(folder))
-        return std::nullopt;
-    if (const std::optional<QString> reason = whyNotWritable(folder))
-        return conversion::messages::outputFolderNotWritable(folder, *reason);
-    return std::nullopt;
-}
-
-bool Engine::isDone(const Slot &slot) const
-{
-    std::lock_guard lock(m_mutex);
-    return slot.done;
-}
-
-bool Engine::anyRunning() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_running > 0 || !m_queue.empty();
+    if (m_untold.empty() || m_telling || m_state == State::Ended)
+        return;
+    const Told &front = m_untold.front().told;
+    if (front.index == m_announced)
+        return;
+    m_announced = front.index;
+    m_listener.working(front.picture);
 }
 
 void Engine::tellFront()
 {
     using Kind = Told::Kind;
-    Entry entry = std::move(m_untold.front());
+    const Told told = std::move(m_untold.front().told);
     m_untold.pop_front();
-    Told &told = entry.told;
-    if (entry.slot) {
-        std::lock_guard lock(m_mutex);
-        const ConversionOutcome &outcome = entry.slot->outcome;
-        if (outcome.raised) {
-            told.kind = Kind::Raised;
-            told.reason = outcome.failure;
-        } else if (!outcome.failure.isEmpty()) {
-            told.kind = Kind::Failed;
-            told.reason = outcome.failure;
-        }
-    }
+    ++m_firstUntold;
     ++m_counts.told;
     if (told.kind == Kind::Converted)
         ++m_counts.converted;
@@ -385,68 +357,115 @@ void Engine::tellFront()
         ++m_counts.leftOut;
     else
         ++m_counts.failed;
-    if (told.endsBatch()) {
-        // Nothing further starts; the conversions handed to the workers are finished, untold.
-        m_state = State::Ending;
-        m_endAs = End::Failed;
-        m_untold.clear();
-    }
+    if (told.endsBatch())
+        windDown(End::Failed);
     m_telling = true;
     m_listener.tell(told, m_counts);
     m_telling = false;
-    m_afterTell = true;
 }
 
-void Engine::joinWorkers()
+// Nothing further starts or is told; the conversions handed to the workers are finished, untold.
+void Engine::windDown(End end)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-        m_queue.clear();
-    }
-    m_workAvailable.notify_all();
-    for (std::thread &worker : m_workers)
-        worker.join();
-    m_workers.clear();
+    m_state = State::Winding;
+    m_endAs = end;
+    const int dropped = m_workers.dropQueued();
+    m_inFlight -= dropped;
+    m_examining -= dropped;
+    m_untold.clear();
 }
 
 void Engine::finish(End end)
 {
     m_state = State::Ended;
-    joinWorkers();
+    m_workers.join();
     m_component.reset();
     m_listener.ended(end, m_counts);
 }
 
-void Engine::work()
+Engine::Entry *Engine::entryAt(int index)
 {
-    for (;;) {
-        std::shared_ptr<Slot> slot;
-        {
-            std::unique_lock lock(m_mutex);
-            m_workAvailable.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-            if (m_closing)
-                return;
-            slot = std::move(m_queue.front());
-            m_queue.pop_front();
-            ++m_running;
-        }
-        ConversionOutcome outcome;
-        try {
-            outcome = convertPicture(m_component, slot->request);
-        } catch (const std::bad_alloc &) {
-            outcome = {true, conversion::messages::notEnoughMemory()};
-        } catch (...) {
-            outcome = {true, conversion::messages::conversionStopped()};
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            slot->outcome = std::move(outcome);
-            slot->done = true;
-            --m_running;
-        }
-        wakeFromWorker();
+    const qsizetype at = qsizetype(index) - m_firstUntold;
+    if (at < 0 || at >= qsizetype(m_untold.size()))
+        return nullptr;
+    return &m_untold[std::size_t(at)];
+}
+
+// On a worker: measures the picture, computes its new size, applies the skip
+// test and, when it is to be converted, opens its output folder and looks at
+// what stands at the destination's name. Reads only what no other thread
+// writes while the batch runs.
+Engine::Facts Engine::examine(const Picture &picture) const
+{
+    Facts facts;
+    const QString source = picture.source();
+    const picture::Extent extent = m_measure ? m_measure(source) : picture::LoadPicture(source);
+    if (!extent.ok) {
+        facts.failure = extent.error;
+        return facts;
     }
+    const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
+    const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
+    facts.sourceSize = QSize(sourceWidth, sourceHeight);
+    const std::optional<QSize> size = conversion::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
+    if (!size) {
+        facts.failure = conversion::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);
+        return facts;
+    }
+    facts.newSize = *size;
+    if (m_rules.skipSmaller && conversion::measuredSide(sourceWidth, sourceHeight, m_rules.longEdge) < m_rules.width) {
+        facts.narrower = true;
+        return facts;
+    }
+    if (m_rules.output == Output::IntoFolder && m_rules.intoFolder.isEmpty())
+        return facts; // no folder chosen
+    facts.folder = makeAndCheck(picture);
+    const int folder = facts.folder->descriptor();
+    if (folder < 0)
+        return facts;
+    const QByteArray name = QFile::encodeName(outputName(picture));
+    struct stat standing {};
+    facts.somethingAtName = ::fstatat(folder, name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat reached {};
+    struct stat original {};
+    facts.isSource = facts.somethingAtName && ::fstatat(folder, name.constData(), &reached, 0) == 0
+                     && ::stat(QFile::encodeName(source).constData(), &original) == 0
+                     && reached.st_dev == original.st_dev && reached.st_ino == original.st_ino;
+    return facts;
+}
+
+// The picture's output folder, opened (and made) the first time a picture of
+// the batch needs it; later pictures get the same open folder.
+std::shared_ptr<const OutputFolder> Engine::makeAndCheck(const Picture &picture) const
+{
+    const QStringList below = folderNames(picture.below);
+    switch (m_rules.output) {
+    case Output::Beside:
+        return m_folders.open(picture.root, below, false);
+    case Output::Subfolder:
+        if (m_rules.subfolderSetsWorkingFolder && !m_rules.dryRun) {
+            std::call_once(m_workingFolderSet, [this, &picture] {
+                // Deliberate: the picture folder becomes the process's working
+                // folder and stays so after the batch, as it always has in the
+                // window when the subfolder is made, although the subfolder is
+                // made relative to the open picture folder, not to the working
+                // folder. Do not drop it: it is the program's known behaviour.
+                const std::shared_ptr<const OutputFolder> pictureFolder = m_folders.open(picture.root, {}, false);
+                if (pictureFolder->descriptor() >= 0 && ::fchdir(pictureFolder->descriptor()) != 0) {
+                    // The working folder stays as it was; the batch does not depend on it.
+                }
+            });
+        }
+        return m_folders.open(picture.root, folderNames(m_rules.subfolderName) + below, true);
+    case Output::IntoFolder:
+        return m_folders.open(m_rules.intoFolder, below, true);
+    }
+    return nullptr;
+}
+
+QString Engine::outputName(const Picture &picture) const
+{
+    return m_rules.output == Output::Beside ? conversion::resizedName(picture.name) : picture.name;
 }
 
 } // namespace batch

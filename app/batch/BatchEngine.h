@@ -6,30 +6,34 @@
 // the command line.
 //
 // The engine lives on the thread that starts it, which must run an event
-// loop: it returns at once from start() and does its work in short steps from
-// that loop, woken by its workers, so the thread stays free for whatever else
-// it handles (a window's painting, Escape). Pictures are measured and started
-// ahead of the one being told, so no worker waits for an older picture to be
-// told; outcomes are still told one at a time, in list order, and the next
-// only after the listener has returned from the last (a message box it shows
-// is answered first).
+// loop: it returns at once from start() and works from that loop in short
+// steps. Everything that touches a file (measuring a picture, the facts of
+// the skip test, opening and making the output folders, converting) runs on
+// worker threads, which hand each result back and wake the engine's thread; the engine's
+// thread only makes the decisions that must follow list order (the
+// destination, the collision check, what is told) and tells. Pictures are
+// measured and converted ahead of the one being told, so no worker waits for
+// an older picture to be told; outcomes are still told one at a time, in list
+// order, and the next only after the listener has returned from the last (a
+// message box it shows is answered first).
 
 #include "ImagingComponent.h"
+#include "OutputFolders.h"
+#include "PictureLoader.h"
+#include "Workers.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QSize>
 #include <QString>
 
 class QSocketNotifier;
 
-#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace batch {
@@ -56,8 +60,9 @@ struct Rules {
     // Making the subfolder makes the picture folder the process's working
     // folder, as the window always has; the command line does not.
     bool subfolderSetsWorkingFolder = false;
-    // Measure, test and choose every destination, but make no folder and
-    // convert nothing.
+    // Every check of the real run, the component's own before decoding
+    // included (CheckEx), but no folder made and nothing written: each
+    // picture is told as the real run would tell it.
     bool dryRun = false;
 };
 
@@ -76,8 +81,10 @@ struct Picture {
 struct Told {
     enum class Kind {
         Converted,    // written (with dryRun: would be written)
-        LeftOut,      // the skip test left it out
-        Failed,       // cannot be measured, has no new height, or the component refused it
+        LeftOut,      // the skip test left it out, or keepExisting kept its output (leftOutBecause)
+        // Cannot be measured, has no new size, its output was made from an
+        // earlier picture of this run, or the component refused it.
+        Failed,
         // The rest end the batch: what caused them holds for every later picture.
         Raised,       // the component raised an error instead of answering
         NoFolderChosen,       // the into-folder rule without a folder
@@ -91,6 +98,10 @@ struct Told {
     QSize sourceSize;    // once measured, in pixels, upright
     QSize newSize;       // once computed
     QString reason;      // Failed and the ends: one readable sentence
+    enum class LeftOutBecause { Narrower, OutputExists };
+    LeftOutBecause leftOutBecause = LeftOutBecause::Narrower;
+    // Converted: something stood at the destination's name and was (would be) replaced.
+    bool replacesExisting = false;
 
     bool endsBatch() const { return kind >= Kind::Raised; }
 };
@@ -112,6 +123,10 @@ enum class End {
 class Listener {
 public:
     virtual ~Listener() = default;
+    // On the engine's thread: the picture that tell() tells next has begun
+    // (it is being measured or converted). The first picture as soon as it
+    // begins, then after each tell() the next one, while the batch goes on.
+    virtual void working(const Picture &picture) { (void)picture; }
     // On the engine's thread. The next picture is told only once this returns.
     virtual void tell(const Told &told, const Counts &counts) = 0;
     // Once, last; the component is released and every worker has ended.
@@ -119,6 +134,9 @@ public:
 };
 
 struct Tuning {
+    Tuning() = default;
+    Tuning(int workers, int mostAhead) : workers(workers), mostAhead(mostAhead) {}
+
     // Pictures converted at once; 0: one per core, at least two.
     int workers = 0;
     // Conversions started and not yet told; 0: as many as keep every worker
@@ -126,6 +144,8 @@ struct Tuning {
     // a few words; the pixels of the conversions running at once are bounded
     // by the component's own memory budget.
     int mostAhead = 0;
+    // How a picture is measured, on the workers; empty: picture::LoadPicture.
+    std::function<picture::Extent(const QString &path)> measure;
 };
 
 int defaultWorkers();
@@ -141,71 +161,105 @@ public:
 
     // Returns at once; the pictures are told from the event loop.
     void start();
-    // No further picture is started; those handed to the workers are finished
-    // and told (at most one waiting per worker besides those converting), those
-    // only measured are dropped untold. The batch then ends as Stopped.
+    // No further picture is started. The conversions handed to the workers
+    // (at most two for each worker) are finished and told, with the pictures
+    // before them; pictures after the last of them are dropped untold. The
+    // batch then ends as Stopped.
     void stop();
     bool hasEnded() const { return m_state == State::Ended; }
 
 private:
-    struct Slot {
-        ConversionRequest request;
-        bool done = false;    // guarded by m_mutex
-        ConversionOutcome outcome;
+    // What a worker finds out about a picture before anything is decided.
+    struct Facts {
+        QString failure; // cannot be measured, or has no new size
+        QSize sourceSize;
+        QSize newSize;
+        bool narrower = false; // the skip test leaves it out
+        std::shared_ptr<const OutputFolder> folder; // when it is to be converted
+        bool isSource = false;        // the destination's name reaches the picture itself
+        bool somethingAtName = false; // something stands at the destination's name
+    };
+    enum class Stage {
+        Examining, // a worker finds its facts
+        Examined,  // its facts are in, not yet decided
+        Converting,
+        Done,      // ready to be told
     };
     struct Entry {
         Told told;
-        std::shared_ptr<Slot> slot; // only for a conversion
+        Stage stage = Stage::Examining;
+        Facts facts;
+        bool converts = false; // a conversion was handed to the workers: it must be told
+        QString claim;         // the destination's key in m_claims
     };
-    enum class State { Idle, Running, Stopping, Ending, Ended };
+    // A destination of this run and the picture it is made from.
+    struct Claim {
+        int index = 0;
+        QString source;
+        bool written = false; // false while its conversion runs
+    };
+    enum class State { Idle, Running, Winding, Ended };
 
     void requestStep();
     void postStep();
-    void wakeFromWorker();
-    void wokenByWorker();
     void step();
-    bool prepareAhead();
-    Entry prepare(int index);
-    bool chooseDestination(Entry &entry);
-    std::optional<QString> makeAndCheck(const QString &folder, const Picture &picture);
-    bool isDone(const Slot &slot) const;
-    // Conversions handed to the workers and not done.
-    bool anyRunning() const;
+    void examineAhead();
+    void decideInOrder();
+    bool decide(Entry &entry);
+    bool roomToConvert() const;
+    void startConversion(Entry &entry);
+    // From a worker: result runs on the engine's thread, in the order handed back.
+    void handBack(std::function<void()> result);
+    void takeResults();
+    void examined(int index, Facts facts);
+    void converted(int index, ConversionOutcome outcome);
+    void announce();
     void tellFront();
+    void windDown(End end);
     void finish(End end);
-    // Lets the conversions running end, drops those not yet picked, and waits for every worker.
-    void joinWorkers();
-    void work();
-    int conversionsUntold() const;
+    Entry *entryAt(int index);
+
+    // On the workers.
+    Facts examine(const Picture &picture) const;
+    std::shared_ptr<const OutputFolder> makeAndCheck(const Picture &picture) const;
+    QString outputName(const Picture &picture) const;
 
     const QList<Picture> m_pictures;
     const Rules m_rules;
     com::ObjectPtr m_component;
     Listener &m_listener;
-    const int m_workerCount;
     const int m_mostAhead;
+    const std::function<picture::Extent(const QString &)> m_measure;
+    mutable OutputFolders m_folders;
+    mutable std::once_flag m_workingFolderSet;
 
     State m_state = State::Idle;
     End m_endAs = End::Walked;
-    int m_next = 0;         // the next picture to prepare
-    bool m_telling = false; // inside the listener
-    bool m_afterTell = false; // a picture was told since the last step
-    bool m_endPrepared = false;
-    std::deque<Entry> m_untold; // prepared, in list order
     Counts m_counts;
-    QSet<QString> m_madeFolders;
-    QSet<QString> m_checkedFolders;
-    QString m_destination; // kept from one picture to the next
-
+    std::deque<Entry> m_untold; // handed to the workers and not yet told, in list order
+    int m_firstUntold = 0;      // the index of m_untold's front
+    int m_nextToExamine = 0;
+    int m_nextToDecide = 0;
+    bool m_endDecided = false;  // an outcome that ends the batch is decided: nothing after it
+    QHash<QString, Claim> m_claims;
+    int m_inFlight = 0;         // tasks handed to the workers whose result has not come back
+    int m_examining = 0;
+    int m_converting = 0;
+    int m_announced = -1;
+    bool m_telling = false;     // inside the listener
     bool m_stepPosted = false;
-    int m_wakeUp = -1; // an eventfd: the workers' wake-up counter
+    quint64 m_stepToken = 0;
+    // What the workers handed back and the engine's thread has not yet taken,
+    // and the counter (an eventfd) whose rise wakes the engine's event loop.
+    // Not a queued call: Qt's event queue synchronises in a way that
+    // ThreadSanitizer cannot see, so every result handed over through it
+    // would be reported as a race; a lock and a descriptor it can see.
+    std::mutex m_inboxLock;
+    std::vector<std::function<void()>> m_inbox;
+    int m_wakeUp = -1;
     std::unique_ptr<QSocketNotifier> m_wakeUpWatch;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_workAvailable;
-    std::deque<std::shared_ptr<Slot>> m_queue; // started, not yet picked by a worker
-    int m_running = 0; // picked by a worker and not done
-    bool m_closing = false;
-    std::vector<std::thread> m_workers;
+    // Last: its destructor waits for the tasks still running, which use the members above.
+    Workers m_workers;
 };
 
 } // namespace batch

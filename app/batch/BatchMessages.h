@@ -40,9 +40,33 @@ inline QString outputFolderNotWritable(const QString &folder, const QString &rea
     return QStringLiteral("The output folder \"%1\" cannot be written: %2.").arg(folder, reason);
 }
 
+// Told for a picture whose output an earlier picture of the same run wrote:
+// keeping the first result matters more than the second.
+inline QString madeInThisRun(const QString &destination, const QString &madeFrom)
+{
+    return QStringLiteral("Its output would replace \"%1\", made from \"%2\" in this run.").arg(destination, madeFrom);
+}
+
+inline QString linkNotFollowed()
+{
+    return QStringLiteral("it is a link that belongs neither to you nor to the owner of the folder it stands in, "
+                          "so it is not followed");
+}
+
+inline QString changedWhileOpened()
+{
+    return QStringLiteral("it changed while it was being opened");
+}
+
 inline QString notAFolder()
 {
     return QStringLiteral("it is not a folder");
+}
+
+inline QString componentCannotCheck()
+{
+    return QStringLiteral("The imaging component cannot tell what it would convert without converting it "
+                          "(it has no CheckEx), so a dry run cannot promise anything.");
 }
 
 inline QString notEnoughMemory()

@@ -40,6 +40,21 @@ std::optional<qint32> newHeight(qint32 sourceWidth, qint32 sourceHeight, qint32 
     return roundToInt32(double(newWidth) / double(ratio));
 }
 
+std::optional<QSize> newSize(qint32 sourceWidth, qint32 sourceHeight, qint32 length, bool longEdge)
+{
+    if (longEdge && sourceHeight > sourceWidth) {
+        const std::optional<qint32> width = newHeight(sourceHeight, sourceWidth, length);
+        return width ? std::optional(QSize(*width, length)) : std::nullopt;
+    }
+    const std::optional<qint32> height = newHeight(sourceWidth, sourceHeight, length);
+    return height ? std::optional(QSize(length, *height)) : std::nullopt;
+}
+
+qint32 measuredSide(qint32 sourceWidth, qint32 sourceHeight, bool longEdge)
+{
+    return longEdge ? std::max(sourceWidth, sourceHeight) : sourceWidth;
+}
+
 QString joinPath(const QString &folder, const QString &name)
 {
     if (folder.endsWith(QLatin1Char('/')))

@@ -1,6 +1,7 @@
 #pragma once
 // The batch's computations: sizes, output paths and the progress texts.
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,6 +23,16 @@ std::optional<qint32> parseWidth(const QString &text);
 // the ratio is kept as a 32-bit float, the height rounded half to even.
 // Nothing when a side is 0 or the height leaves 32 bits.
 std::optional<qint32> newHeight(qint32 sourceWidth, qint32 sourceHeight, qint32 newWidth);
+
+// The new size at length: the new width, or under longEdge the new length of
+// the longer side (a square counts as wide, so a portrait's height becomes
+// length). The other side follows in proportion, rounded as newHeight rounds.
+// Nothing when newHeight gives nothing.
+std::optional<QSize> newSize(qint32 sourceWidth, qint32 sourceHeight, qint32 length, bool longEdge);
+
+// The side the skip test compares with the length: the width, or under
+// longEdge the longer side.
+qint32 measuredSide(qint32 sourceWidth, qint32 sourceHeight, bool longEdge);
 
 // folder and name joined by "/", without doubling the separator of the root.
 QString joinPath(const QString &folder, const QString &name);

@@ -1,5 +1,7 @@
 #include "ImagingComponent.h"
 
+#include "BatchMessages.h"
+
 namespace batch {
 namespace {
 
@@ -32,15 +34,33 @@ QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metad
     return com::failed(status) ? com::describeFailure(status, error) : QString();
 }
 
-ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+namespace {
+
+// whenMissing: what to say when the component has no such method; empty: its own words.
+ConversionOutcome call(const com::ObjectPtr &component, com::DispId method, const ConversionRequest &request,
+                       const QString &whenMissing = {})
 {
-    QVariantList args{request.source, request.destination, request.width, request.height, false, qint16(70)};
+    QVariantList args{request.source, request.destination, request.width, request.height, false, request.quality};
     QVariant result;
     com::ExcepInfo error;
-    const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertEx, args, &result, &error);
+    const com::HResult status = com::callMethod(component, method, args, &result, &error);
+    if (status == com::DISP_E_MEMBERNOTFOUND && !whenMissing.isEmpty())
+        return {true, whenMissing};
     if (com::failed(status))
         return {true, com::describeFailure(status, error)};
     return {false, result.toString()};
+}
+
+} // namespace
+
+ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+{
+    return call(component, jangraphics::kDispIdConvertEx, request);
+}
+
+ConversionOutcome checkPicture(const com::ObjectPtr &component, const ConversionRequest &request)
+{
+    return call(component, jangraphics::kDispIdCheckEx, request, conversion::messages::componentCannotCheck());
 }
 
 } // namespace batch

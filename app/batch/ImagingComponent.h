@@ -27,6 +27,7 @@ struct ConversionRequest {
     QString destination;
     qint32 width = 0;
     qint32 height = 0;
+    qint16 quality = 70; // the JPEG quality, 1-100
 };
 
 struct ConversionOutcome {
@@ -38,8 +39,14 @@ struct ConversionOutcome {
     bool written() const { return !raised && failure.isEmpty(); }
 };
 
-// ConvertEx(source, destination, width, height, false, 70), as the batch has
-// always called it. Safe to call from several threads at once.
+// ConvertEx(source, destination, width, height, false, quality); the window
+// always asks for the quality 70. Safe to call from several threads at once.
 ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request);
+
+// CheckEx with the same arguments: what ConvertEx would answer before it
+// decodes, without writing anything. Empty failure when it would go on to
+// decode the picture. A component without CheckEx raises: nothing can be
+// promised then. Safe to call from several threads at once.
+ConversionOutcome checkPicture(const com::ObjectPtr &component, const ConversionRequest &request);
 
 } // namespace batch

@@ -102,10 +102,13 @@ private:
         return rules;
     }
 
+    // The label names the picture being worked on from the moment it begins,
+    // before it is told; the engine names each picture before telling it.
+    void working(const batch::Picture &picture) override { showPictureText(picture.name); }
+
     void tell(const batch::Told &told, const batch::Counts &counts) override
     {
         using Kind = batch::Told::Kind;
-        showPictureText(told.picture.name);
         switch (told.kind) {
         case Kind::Converted:
         case Kind::LeftOut:

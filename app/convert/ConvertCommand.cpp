@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,14 +43,6 @@ QString reasonWithoutPath(QString reason, const QString &source)
     if (reason.startsWith(source + QLatin1String(": ")))
         reason.remove(0, source.size() + 2);
     return oneLine(reason);
-}
-
-// ADAPTER, to go once the engine's outcome tells it: whether something
-// stands at the destination that the conversion would replace.
-bool replacesExistingFile(const batch::Told &told)
-{
-    struct stat entry {};
-    return !told.destination.isEmpty() && ::lstat(filepath::nativeBytes(told.destination).constData(), &entry) == 0;
 }
 
 QString sizeText(const QSize &size)
@@ -91,16 +81,16 @@ public:
                 line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4)%5")
                                 .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
                                      sizeText(told.newSize),
-                                     replacesExistingFile(told) ? QStringLiteral(", replaces an existing file")
-                                                                : QString()));
+                                     told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString()));
             break;
         case Kind::LeftOut:
-            if (m_dryRun)
+            if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
+                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(shown, shownName(told.destination)));
+            else if (m_dryRun)
                 line(m_out, QStringLiteral("%1: skipped (%2, %3)")
                                 .arg(shown, sizeText(told.sourceSize),
-                                     !told.reason.isEmpty() ? reasonWithoutPath(told.reason, source)
-                                     : m_longEdge           ? QStringLiteral("its long edge is shorter than the new one")
-                                                            : QStringLiteral("narrower than the new width")));
+                                     m_longEdge ? QStringLiteral("its long edge is shorter than the new one")
+                                                : QStringLiteral("narrower than the new width")));
             break;
         case Kind::NoFolderChosen:
             line(m_err, shown + QStringLiteral(": no output folder has been chosen."));

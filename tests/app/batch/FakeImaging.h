@@ -25,6 +25,9 @@
 struct ImagingLog {
     struct Call {
         QVariantList args;
+        // Where the destination led when the call began: a name under an open
+        // folder (/proc/self/fd/N/name) as the folder's path at that moment.
+        QString destination;
     };
     mutable std::mutex lock;
     std::condition_variable callEnded;
@@ -35,8 +38,13 @@ struct ImagingLog {
     int mostAtOnce = 0; // the most calls inside at once
     int created = 0;
     std::weak_ptr<com::IUnknown> lastInstance;
-    // Per picture: a failure text to return, or a failing status to raise.
+    // Per picture: a failure text to return ("<destination>" stands for the
+    // destination handed in), or a failing status to raise.
     QMap<QString, QString> failureTexts;
+    // Per picture: what the component refuses before decoding; ConvertEx and CheckEx both answer it.
+    QMap<QString, QString> refusals;
+    bool knowsCheck = true;
+    QList<Call> checks; // CheckEx calls, in the order they began
     QMap<QString, QString> raised;
     // Per picture: another picture whose call must have returned before this one begins.
     QMap<QString, QString> beginsAfter;
@@ -52,6 +60,24 @@ struct ImagingLog {
         std::lock_guard locker(lock);
         QStringList pictures;
         for (const Call &call : calls)
+            pictures << QFileInfo(call.args.at(0).toString()).fileName();
+        return pictures;
+    }
+    // Where the conversion of this picture wrote; empty when it was not called.
+    QString destinationFor(const QString &picture) const
+    {
+        std::lock_guard locker(lock);
+        for (const Call &call : calls) {
+            if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
+                return call.destination;
+        }
+        return {};
+    }
+    QStringList checkedPictures() const
+    {
+        std::lock_guard locker(lock);
+        QStringList pictures;
+        for (const Call &call : checks)
             pictures << QFileInfo(call.args.at(0).toString()).fileName();
         return pictures;
     }
@@ -100,9 +126,12 @@ public:
     }
     com::HResult getIdOfName(const QString &name, com::DispId *id) override
     {
-        if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) != 0)
+        if (name.compare(QLatin1String("ConvertEx"), Qt::CaseInsensitive) == 0)
+            *id = jangraphics::kDispIdConvertEx;
+        else if (name.compare(QLatin1String("CheckEx"), Qt::CaseInsensitive) == 0)
+            *id = jangraphics::kDispIdCheckEx;
+        else
             return com::DISP_E_UNKNOWNNAME;
-        *id = jangraphics::kDispIdConvertEx;
         return com::S_OK;
     }
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
@@ -111,6 +140,12 @@ public:
         if (id == jangraphics::kDispIdMetadata && kind == com::InvokeKind::PropertyPut && m_log->knowsMetadata) {
             std::lock_guard locker(m_log->lock);
             m_log->metadataSet << args.value(0);
+            return com::S_OK;
+        }
+        if (id == jangraphics::kDispIdCheckEx && kind == com::InvokeKind::Method && m_log->knowsCheck) {
+            std::lock_guard locker(m_log->lock);
+            m_log->checks.append({args, resolved(args.at(1).toString())});
+            *result = m_log->refusals.value(QFileInfo(args.at(0).toString()).fileName());
             return com::S_OK;
         }
         if (id != jangraphics::kDispIdConvertEx || kind != com::InvokeKind::Method) {
@@ -132,7 +167,7 @@ public:
         }
         {
             std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args});
+            m_log->calls.append({args, resolved(args.at(1).toString())});
         }
         if (m_log->duringCall)
             m_log->duringCall(picture);
@@ -142,7 +177,10 @@ public:
                 error->description = m_log->raised.value(picture);
             status = com::DISP_E_EXCEPTION;
         } else {
-            const QString failure = m_log->failureTexts.value(picture);
+            QString failure = m_log->refusals.contains(picture) ? m_log->refusals.value(picture)
+                                                                : m_log->failureTexts.value(picture);
+            // A component's sentence may name the destination it was handed.
+            failure.replace(QLatin1String("<destination>"), args.at(1).toString());
             if (failure.isEmpty() && m_log->writesOutput)
                 writeInPlace(args.at(1).toString());
             *result = failure;
@@ -153,6 +191,15 @@ public:
         m_log->events << QLatin1Char('-') + picture;
         m_log->callEnded.notify_all();
         return status;
+    }
+
+    // The destination with an open folder's name (/proc/self/fd/N) as that folder's path now.
+    static QString resolved(const QString &destination)
+    {
+        const QFileInfo named(destination);
+        if (!destination.startsWith(QLatin1String("/proc/self/fd/")))
+            return destination;
+        return QFileInfo(named.path()).symLinkTarget() + QLatin1Char('/') + named.fileName();
     }
 
 private:

@@ -3,10 +3,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using batch::Told;
 using Kind = batch::Told::Kind;
@@ -22,8 +26,11 @@ public:
         QString destination;
         QSize newSize;
         QString reason;
+        Told::LeftOutBecause leftOutBecause;
+        bool replacesExisting;
     };
     QList<Entry> told;
+    QStringList begun; // the pictures named as begun, in order
     std::optional<batch::End> end;
     batch::Counts lastCounts;
     int depth = 0;     // tell() calls inside each other now
@@ -36,12 +43,13 @@ public:
     void tell(const Told &t, const batch::Counts &counts) override
     {
         deepest = qMax(deepest, ++depth);
-        told.append({t.index, t.kind, t.destination, t.newSize, t.reason});
+        told.append({t.index, t.kind, t.destination, t.newSize, t.reason, t.leftOutBecause, t.replacesExisting});
         lastCounts = counts;
         if (onTell)
             onTell(t);
         --depth;
     }
+    void working(const batch::Picture &picture) override { begun << picture.name; }
     void ended(batch::End how, const batch::Counts &counts) override
     {
         end = how;
@@ -51,6 +59,14 @@ public:
             insideAtEnd = log->inside;
         }
     }
+    // "index kind reason" of every picture told: what a run tells, to compare two runs.
+    QStringList outcomes() const
+    {
+        QStringList lines;
+        for (const Entry &entry : told)
+            lines << QStringLiteral("%1 %2 %3 %4").arg(entry.index).arg(int(entry.kind)).arg(entry.destination, entry.reason);
+        return lines;
+    }
     QList<int> indexes() const
     {
         QList<int> list;
@@ -59,6 +75,12 @@ public:
         return list;
     }
 };
+
+bool writeFileAt(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 QString pictureName(int index)
 {
@@ -82,6 +104,21 @@ private slots:
     void destinationsKeepTheFolderStructure();
     void dryRunConvertsAndMakesNothing();
     void metadataIsSetByItsDispatchIdentifier();
+    void outputFolderSwappedDuringTheBatch_data();
+    void outputFolderSwappedDuringTheBatch();
+    void linkAtTheSubfolderName_data();
+    void linkAtTheSubfolderName();
+    void collisions_data();
+    void collisions();
+    void aFailedFirstLeavesTheNameFree();
+    void dryRunTellsWhatTheRealRunDoes();
+    void dryRunWithoutTheComponentsCheck();
+    void keepExisting_data();
+    void keepExisting();
+    void longEdge_data();
+    void longEdge();
+    void failureTextsNameTheRealFolder();
+    void measuringIsOffTheEngineThread();
 
 private:
     // Writes count 64 x 48 pictures p0.bmp ... into folder.
@@ -334,6 +371,9 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
     QCOMPARE(m_listener->told.at(1).destination, m_folder->path() + "/klein/p1.bmp");
     QCOMPARE(m_listener->told.at(1).newSize, QSize(32, 24));
     QVERIFY(!QFileInfo::exists(m_folder->filePath("klein")));
+    // The component's check judged what the real run would make first: the subfolder in the picture folder.
+    QCOMPARE(m_log->checks.size(), 2);
+    QCOMPARE(m_log->checks.first().destination, m_folder->path() + "/klein");
 }
 
 void TestBatchEngine::metadataIsSetByItsDispatchIdentifier()
@@ -344,6 +384,359 @@ void TestBatchEngine::metadataIsSetByItsDispatchIdentifier()
     m_log->knowsMetadata = false;
     QCOMPARE(batch::setMetadata(component.object, jangraphics::ColourProfileOnly),
              QStringLiteral("The component has no such member."));
+}
+
+void TestBatchEngine::outputFolderSwappedDuringTheBatch_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::newRow("subfolder") << int(batch::Output::Subfolder);
+    QTest::newRow("chosen folder") << int(batch::Output::IntoFolder);
+}
+
+// While the first picture converts, the output folder is renamed away and a
+// link to another folder takes its name: every output still goes into the
+// folder the batch opened.
+void TestBatchEngine::outputFolderSwappedDuringTheBatch()
+{
+    QFETCH(int, output);
+    const QString root = m_folder->path();
+    const int count = 5;
+    writePictures(root, count);
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(root).mkdir("out"));
+    const QString folder = root + (output == int(batch::Output::Subfolder) ? "/klein" : "/out");
+    m_log->duringCall = [&](const QString &picture) {
+        if (picture != pictureName(0))
+            return;
+        QVERIFY(QFile::rename(folder, folder + ".moved"));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    };
+    m_log->beginsAfter = {{pictureName(1), pictureName(0)}};
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output(output);
+    rules.subfolderName = "klein";
+    rules.intoFolder = root + "/out";
+
+    run(picturesIn(root, count), rules, {2, 0});
+
+    QCOMPARE(m_listener->lastCounts.converted, count);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{});
+    QCOMPARE(QDir(folder + ".moved").entryList(QDir::Files).size(), count);
+    // What the user reads names the folder as they know it.
+    QCOMPARE(m_listener->told.last().destination, folder + "/" + pictureName(count - 1));
+}
+
+void TestBatchEngine::linkAtTheSubfolderName_data()
+{
+    QTest::addColumn<int>("linkOwner");   // -1: the user running the batch
+    QTest::addColumn<int>("folderOwner"); // of the picture folder; -1: the user running the batch
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("the user's own link") << -1 << -1 << true;
+    QTest::newRow("another user's link") << 65534 << -1 << false;
+    QTest::newRow("the picture folder's owner's link") << 65534 << 65534 << true;
+}
+
+void TestBatchEngine::linkAtTheSubfolderName()
+{
+    QFETCH(int, linkOwner);
+    QFETCH(int, folderOwner);
+    QFETCH(bool, followed);
+    if ((linkOwner >= 0 || folderOwner >= 0) && ::geteuid() != 0)
+        QSKIP("Only root can give a link to another user.");
+    const QString root = m_folder->path();
+    writePictures(root, 2);
+    QTemporaryDir target;
+    QVERIFY(QFile::link(target.path(), root + "/klein"));
+    if (linkOwner >= 0)
+        QCOMPARE(::lchown(QFile::encodeName(root + "/klein").constData(), uid_t(linkOwner), gid_t(-1)), 0);
+    if (folderOwner >= 0)
+        QCOMPARE(::chown(QFile::encodeName(root).constData(), uid_t(folderOwner), gid_t(-1)), 0);
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output::Subfolder;
+    rules.subfolderName = "klein";
+
+    run(picturesIn(root, 2), rules);
+
+    if (followed) {
+        QCOMPARE(m_listener->end, batch::End::Walked);
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 2);
+    } else {
+        QCOMPARE(m_listener->end, batch::End::Failed);
+        QCOMPARE(m_listener->told.size(), 1);
+        QCOMPARE(m_listener->told.first().kind, Kind::OutputFolderUnusable);
+        const QString reason = m_listener->told.first().reason;
+        QVERIFY2(reason.contains(root + "/klein") && reason.contains("link"), qPrintable(reason));
+        QCOMPARE(m_log->callCount(), 0);
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{});
+    }
+}
+
+void TestBatchEngine::collisions_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QStringList>("pictures"); // below the folder; "d1/x.bmp" is a picture of the run's root d1
+    QTest::addColumn<QStringList>("kinds");    // C converted, F failed
+    QTest::newRow("one folder, beside") << int(batch::Output::Beside) << QStringList{"y.jpg", "y.gif", "y.bmp", "z.bmp"}
+                                        << QStringList{"C", "F", "F", "C"};
+    QTest::newRow("two folders into one") << int(batch::Output::IntoFolder)
+                                          << QStringList{"d1/x.bmp", "d1/w.bmp", "d2/x.bmp"}
+                                          << QStringList{"C", "C", "F"};
+}
+
+// A later picture never replaces what an earlier one of the same run made; its
+// failure names the picture that made it.
+void TestBatchEngine::collisions()
+{
+    QFETCH(int, output);
+    QFETCH(QStringList, pictures);
+    QFETCH(QStringList, kinds);
+    const QString base = m_folder->path();
+    QVERIFY(QDir(base).mkdir("out"));
+    QList<batch::Picture> run_;
+    for (const QString &name : pictures) {
+        const QString folder = name.contains('/') ? base + "/" + name.section('/', 0, 0) : base;
+        QVERIFY(QDir().mkpath(folder));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(folder + "/" + name.section('/', -1), "BMP"));
+        run_.append({folder, QString(), name.section('/', -1)});
+    }
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output(output);
+    rules.intoFolder = base + "/out";
+
+    run(run_, rules, {3, 0});
+
+    QStringList told;
+    for (const RecordingListener::Entry &entry : m_listener->told)
+        told << (entry.kind == Kind::Converted ? "C" : entry.kind == Kind::Failed ? "F" : "?");
+    QCOMPARE(told, kinds);
+    const RecordingListener::Entry &failed = m_listener->told.at(kinds.indexOf("F"));
+    const QString firstSource = run_.first().source();
+    QVERIFY2(failed.reason.contains("\"" + firstSource + "\"") && failed.reason.contains(failed.destination),
+             qPrintable(failed.reason));
+    // The output is the first picture's.
+    QCOMPARE(m_log->callCount(), int(kinds.count("C")));
+}
+
+// An earlier picture that fails makes nothing: the later one to the same name is converted.
+void TestBatchEngine::aFailedFirstLeavesTheNameFree()
+{
+    const QString root = m_folder->path();
+    for (const char *name : {"y.jpg", "y.gif"}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(root + "/" + name, "BMP"));
+    }
+    m_log->failureTexts = {{"y.jpg", "y.jpg is damaged."}};
+    batch::Rules rules;
+    rules.width = 32;
+
+    run({{root, {}, "y.jpg"}, {root, {}, "y.gif"}}, rules, {2, 0});
+
+    QCOMPARE(m_listener->told.at(0).kind, Kind::Failed);
+    QCOMPARE(m_listener->told.at(1).kind, Kind::Converted);
+    QCOMPARE(m_log->calledPictures().size(), 2);
+}
+
+// One table of pictures, run dry and for real: the same outcomes, counts and end.
+void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
+{
+    const QString root = m_folder->path();
+    writePictures(root, 4);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(root + "/p0.gif", "BMP")); // meets p0.bmp's output
+    QVERIFY(image.scaled(10, 10).save(root + "/small.bmp", "BMP")); // left out
+    QVERIFY(writeFileAt(root + "/broken.bmp", "no picture"));
+    m_log->refusals = {{"p1.bmp", "The new height 0 is not a size."}, {"p3.bmp", "Over the megapixel limit."}};
+    QList<batch::Picture> pictures = picturesIn(root, 4);
+    for (const char *name : {"p0.gif", "small.bmp", "broken.bmp"})
+        pictures.append({root, {}, QString::fromLatin1(name)});
+    batch::Rules rules;
+    rules.width = 32;
+    rules.skipSmaller = true;
+
+    rules.dryRun = true;
+    run(pictures, rules, {2, 0});
+    const QStringList dry = m_listener->outcomes();
+    const batch::Counts dryCounts = m_listener->lastCounts;
+    const std::optional<batch::End> dryEnd = m_listener->end;
+    QCOMPARE(m_log->callCount(), 0);
+    QCOMPARE(QDir(root).entryList({"*_Resized.jpg"}), QStringList{});
+    QCOMPARE(m_log->checkedPictures().size(), 4); // the pictures not left out before the component
+
+    m_listener = std::make_unique<RecordingListener>();
+    rules.dryRun = false;
+    run(pictures, rules, {2, 0});
+
+    QCOMPARE(m_listener->outcomes(), dry);
+    QCOMPARE(m_listener->lastCounts.converted, dryCounts.converted);
+    QCOMPARE(m_listener->lastCounts.failed, dryCounts.failed);
+    QCOMPARE(m_listener->lastCounts.leftOut, dryCounts.leftOut);
+    QCOMPARE(m_listener->end, dryEnd);
+    QCOMPARE(dryCounts.converted, 2);
+    QCOMPARE(dryCounts.failed, 4);
+    QCOMPARE(dryCounts.leftOut, 1);
+    // The check had the arguments the conversion gets.
+    QCOMPARE(m_log->checks.first().args.mid(2), m_log->argsFor(pictureName(0)).mid(2));
+}
+
+// Nothing can be promised without the component's check.
+void TestBatchEngine::dryRunWithoutTheComponentsCheck()
+{
+    writePictures(m_folder->path(), 2);
+    m_log->knowsCheck = false;
+    batch::Rules rules;
+    rules.width = 32;
+    rules.dryRun = true;
+
+    run(picturesIn(m_folder->path(), 2), rules);
+
+    QCOMPARE(m_listener->end, batch::End::Failed);
+    QCOMPARE(m_listener->told.first().kind, Kind::Raised);
+    QVERIFY2(m_listener->told.first().reason.contains("CheckEx"), qPrintable(m_listener->told.first().reason));
+}
+
+void TestBatchEngine::keepExisting_data()
+{
+    QTest::addColumn<bool>("keepExisting");
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("kept") << true << false;
+    QTest::newRow("kept, dry run") << true << true;
+    QTest::newRow("replaced") << false << false;
+    QTest::newRow("replaced, dry run") << false << true;
+}
+
+void TestBatchEngine::keepExisting()
+{
+    QFETCH(bool, keepExisting);
+    QFETCH(bool, dryRun);
+    const QString root = m_folder->path();
+    writePictures(root, 2);
+    QVERIFY(writeFileAt(root + "/p0_Resized.jpg", "earlier"));
+    batch::Rules rules;
+    rules.width = 32;
+    rules.keepExisting = keepExisting;
+    rules.dryRun = dryRun;
+
+    run(picturesIn(root, 2), rules);
+
+    const RecordingListener::Entry &first = m_listener->told.at(0);
+    if (keepExisting) {
+        QCOMPARE(first.kind, Kind::LeftOut);
+        QCOMPARE(first.leftOutBecause, Told::LeftOutBecause::OutputExists);
+        QCOMPARE(first.destination, root + "/p0_Resized.jpg");
+        QCOMPARE(m_listener->lastCounts.leftOut, 1);
+    } else {
+        QCOMPARE(first.kind, Kind::Converted);
+        QVERIFY(first.replacesExisting);
+    }
+    QCOMPARE(m_listener->told.at(1).kind, Kind::Converted);
+    QVERIFY(!m_listener->told.at(1).replacesExisting);
+    QFile earlier(root + "/p0_Resized.jpg");
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray(keepExisting || dryRun ? "earlier" : "converted"));
+    QCOMPARE(m_log->calledPictures(), dryRun ? QStringList{} : keepExisting ? QStringList{"p1.bmp"} : m_log->calledPictures());
+}
+
+void TestBatchEngine::longEdge_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("skipSmaller");
+    QTest::addColumn<QSize>("expected"); // empty: left out
+    QTest::newRow("landscape") << QSize(64, 48) << false << QSize(40, 30);
+    QTest::newRow("portrait") << QSize(48, 64) << false << QSize(30, 40);
+    QTest::newRow("square") << QSize(50, 50) << false << QSize(40, 40);
+    QTest::newRow("portrait narrower than the length, long edge not") << QSize(30, 64) << true << QSize(19, 40);
+    QTest::newRow("long edge shorter than the length") << QSize(39, 20) << true << QSize();
+}
+
+void TestBatchEngine::longEdge()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, skipSmaller);
+    QFETCH(QSize, expected);
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(m_folder->filePath(pictureName(0)), "BMP"));
+    batch::Rules rules;
+    rules.width = 40;
+    rules.longEdge = true;
+    rules.skipSmaller = skipSmaller;
+    rules.quality = 85;
+
+    run(picturesIn(m_folder->path(), 1), rules);
+
+    if (expected.isEmpty()) {
+        QCOMPARE(m_listener->told.first().kind, Kind::LeftOut);
+        QCOMPARE(m_log->callCount(), 0);
+        return;
+    }
+    const QVariantList args = m_log->argsFor(pictureName(0));
+    QCOMPARE(args.value(2), QVariant(qint32(expected.width())));
+    QCOMPARE(args.value(3), QVariant(qint32(expected.height())));
+    QCOMPARE(args.value(5), QVariant::fromValue(qint16(85)));
+}
+
+// The component is handed a name under the open folder; a sentence of its
+// that names it reaches the user with the folder's own path.
+void TestBatchEngine::failureTextsNameTheRealFolder()
+{
+    // A name that a pattern's replacement would read as a back reference.
+    const QString folder = m_folder->filePath("odd \\1 $1 name");
+    QVERIFY(QDir().mkdir(folder));
+    writePictures(folder, 1);
+    m_log->failureTexts = {{pictureName(0), "\"<destination>\" cannot be written."}};
+    batch::Rules rules;
+    rules.width = 32;
+
+    run(picturesIn(folder, 1), rules);
+
+    QCOMPARE(m_listener->told.first().reason,
+             "\"" + folder + "/" + pictureName(0).chopped(4) + "_Resized.jpg\" cannot be written.");
+}
+
+// Measuring a picture on a slow disk holds a worker, never the engine's
+// thread: the first picture is named while it is still being measured.
+void TestBatchEngine::measuringIsOffTheEngineThread()
+{
+    writePictures(m_folder->path(), 2);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    QList<QThread *> measuredOn;
+    batch::Tuning tuning{2, 0};
+    tuning.measure = [&](const QString &path) {
+        {
+            std::unique_lock locker(gate);
+            measuredOn << QThread::currentThread();
+            opened.wait(locker, [&open] { return open; });
+        }
+        return picture::LoadPicture(path);
+    };
+    com::Created component = batch::createImagingComponent();
+    batch::Rules rules;
+    rules.width = 32;
+    batch::Engine engine(picturesIn(m_folder->path(), 2), rules, std::move(component.object), *m_listener, tuning);
+    engine.start();
+
+    QTRY_COMPARE(m_listener->begun, QStringList{pictureName(0)});
+    QVERIFY(m_listener->told.isEmpty());
+    {
+        std::lock_guard locker(gate);
+        open = true;
+    }
+    opened.notify_all();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.hasEnded(), 60000);
+
+    QCOMPARE(m_listener->begun, (QStringList{pictureName(0), pictureName(1)}));
+    QCOMPARE(measuredOn.size(), 2);
+    for (QThread *thread : measuredOn)
+        QVERIFY(thread != QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(TestBatchEngine)

@@ -17,6 +17,8 @@ private slots:
     void roundsHalvesToEven();
     void newHeightKeepsTheFloatRatio_data();
     void newHeightKeepsTheFloatRatio();
+    void newSizeByWidthOrLongEdge_data();
+    void newSizeByWidthOrLongEdge();
     void widthReadInTheUsersLocale_data();
     void widthReadInTheUsersLocale();
     void outputNames_data();
@@ -79,6 +81,35 @@ void TestConversionRules::newHeightKeepsTheFloatRatio()
     QFETCH(qint32, newWidth);
     QFETCH(std::optional<qint32>, expected);
     QCOMPARE(newHeight(sourceWidth, sourceHeight, newWidth), expected);
+}
+
+void TestConversionRules::newSizeByWidthOrLongEdge_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<bool>("longEdge");
+    QTest::addColumn<QSize>("expected"); // empty: no size
+    QTest::newRow("landscape by width") << QSize(1600, 1200) << false << QSize(500, 375);
+    QTest::newRow("portrait by width") << QSize(1200, 1600) << false << QSize(500, 667);
+    QTest::newRow("landscape by long edge") << QSize(1600, 1200) << true << QSize(500, 375);
+    QTest::newRow("portrait by long edge") << QSize(1200, 1600) << true << QSize(375, 500);
+    QTest::newRow("square by long edge") << QSize(900, 900) << true << QSize(500, 500);
+    // The ratio as a 32-bit float, halves to even, as for the height.
+    QTest::newRow("3 x 1000 by long edge") << QSize(3, 1000) << true << QSize(1, 500);
+    QTest::newRow("1 x 1000: width 0 passes on") << QSize(1, 1000) << true << QSize(0, 500);
+    QTest::newRow("1 x 2 at 3: halves to even") << QSize(1, 2) << true << QSize(2, 3);
+    QTest::newRow("no height") << QSize(1600, 0) << true << QSize();
+}
+
+void TestConversionRules::newSizeByWidthOrLongEdge()
+{
+    QFETCH(QSize, source);
+    QFETCH(bool, longEdge);
+    QFETCH(QSize, expected);
+    const qint32 length = source == QSize(1, 2) ? 3 : 500;
+    const std::optional<QSize> size = conversion::newSize(source.width(), source.height(), length, longEdge);
+    QCOMPARE(size.value_or(QSize()), expected);
+    QCOMPARE(conversion::measuredSide(source.width(), source.height(), longEdge),
+             longEdge ? qMax(source.width(), source.height()) : source.width());
 }
 
 void TestConversionRules::widthReadInTheUsersLocale_data()

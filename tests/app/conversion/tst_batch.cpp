@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 QVariant percent(int value)
@@ -42,6 +45,9 @@ private slots:
     void nothingSelected();
     void convertsTheSelectionInListOrder();
     void reportsInListOrderWhileSeveralAreInFlight();
+    void labelNamesThePictureBeingWorkedOn_data();
+    void labelNamesThePictureBeingWorkedOn();
+    void collisionIsShownLikeAnyFailure();
     void measuresThePictureAndRoundsTheHeight();
     void walksPastTheSixteenBitLimit();
     void skipTest_data();
@@ -123,7 +129,7 @@ void TestBatch::convertsTheSelectionInListOrder()
         const QVariantList args = m_log->argsFor(names.at(call) + ".bmp");
         QCOMPARE(args.size(), 6);
         QCOMPARE(args.at(0).toString(), folder + "/" + names.at(call) + ".bmp");
-        QCOMPARE(args.at(1).toString(), folder + "/" + names.at(call) + "_Resized.jpg");
+        QCOMPARE(m_log->destinationFor(names.at(call) + ".bmp"), folder + "/" + names.at(call) + "_Resized.jpg");
         QCOMPARE(args.at(2), QVariant(qint32(32)));
         QCOMPARE(args.at(3), QVariant(qint32(24)));
         QCOMPARE(args.at(4), QVariant(false));
@@ -165,6 +171,83 @@ void TestBatch::reportsInListOrderWhileSeveralAreInFlight()
     for (const char *name : {"a", "c", "d", "e"})
         QVERIFY(QFile::exists(fixture.picture(QString::fromLatin1(name) + "_Resized.jpg")));
     QVERIFY(!QFile::exists(fixture.picture("b_Resized.jpg")));
+}
+
+void TestBatch::labelNamesThePictureBeingWorkedOn_data()
+{
+    QTest::addColumn<bool>("slowMeasuring"); // else a slow conversion
+    QTest::newRow("while measured") << true;
+    QTest::newRow("while converted") << false;
+}
+
+// A slow first picture is named from the moment it begins, before anything
+// is told about it; the texts and the message box keep their order.
+void TestBatch::labelNamesThePictureBeingWorkedOn()
+{
+    QFETCH(bool, slowMeasuring);
+    ViewFixture fixture;
+    QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    fixture.view.status_prozent->setText("earlier");
+    m_log->failureTexts = {{"b.bmp", "b.bmp is broken."}};
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    const auto waitForGate = [&](const QString &path) {
+        if (!path.endsWith("a.bmp"))
+            return;
+        std::unique_lock locker(gate);
+        opened.wait(locker, [&open] { return open; });
+    };
+    batch::Tuning tuning{2, 0};
+    if (slowMeasuring) {
+        tuning.measure = [&](const QString &path) {
+            waitForGate(path);
+            return picture::LoadPicture(path);
+        };
+    } else {
+        m_log->duringCall = waitForGate;
+    }
+    conversion::setBatchTuning(tuning);
+
+    umwandeln_button_Click(fixture.view);
+    QTRY_COMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("earlier"));
+    QCOMPARE(fixture.bar->values, QVariantList{percent(0)});
+    {
+        std::lock_guard locker(gate);
+        open = true;
+    }
+    opened.notify_all();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.view.runningBatch.isNull(), 60000);
+
+    QCOMPARE(fixture.shown, (QStringList{" ~ earlier @0", "Bearbeite: a.bmp ~ earlier @33", "box: Fehler!\r\nb.bmp is broken.",
+                                         "Bearbeite: b.bmp ~ 1/3 | 33% @67", "Bearbeite: c.bmp ~ 2/3 | 67% @100"}));
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 2"));
+}
+
+// y.jpg and y.gif meet at y_Resized.jpg: the second is a failure, the first result stays.
+void TestBatch::collisionIsShownLikeAnyFailure()
+{
+    ViewFixture fixture;
+    for (const char *name : {"y.bmp", "y.gif", "y.jpg"})
+        QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48, "BMP"));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+
+    runBatch(fixture.view);
+
+    QCOMPARE(m_log->calledPictures(), QStringList{"y.bmp"});
+    const QStringList texts = fixture.messageTexts();
+    QCOMPARE(texts.size(), 2);
+    for (const QString &text : texts) {
+        QVERIFY2(text.startsWith("Fehler!\r\n") && text.contains(fixture.picture("y_Resized.jpg"))
+                     && text.contains(fixture.picture("y.bmp")),
+                 qPrintable(text));
+    }
+    QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: 1"));
+    QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("3/3 | 100%"));
 }
 
 void TestBatch::measuresThePictureAndRoundsTheHeight()
@@ -291,7 +374,7 @@ void TestBatch::outputRules()
     runBatch(fixture.view);
 
     QCOMPARE(m_log->callCount(), 1);
-    QCOMPARE(m_log->argsFor(picture).at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+    QCOMPARE(m_log->destinationFor(picture), fixture.view.Dir1->path() + "/" + expected);
     QVERIFY(QFile::exists(fixture.picture(expected)));
     QVERIFY(fixture.messages.isEmpty());
 }
@@ -348,7 +431,7 @@ void TestBatch::outputOfTheStartUpStates()
         QCOMPARE(m_log->callCount(), 0);
     } else {
         QCOMPARE(m_log->callCount(), 1);
-        QCOMPARE(m_log->argsFor("a.bmp").at(1).toString(), fixture.view.Dir1->path() + "/" + expected);
+        QCOMPARE(m_log->destinationFor("a.bmp"), fixture.view.Dir1->path() + "/" + expected);
     }
     QCOMPARE(fixture.messageTexts(), noFolderMessage ? QStringList{fixture.texts.KEIN_ORDNER} : QStringList{});
 }
@@ -376,8 +459,9 @@ void TestBatch::subfolderIsMadeOncePerBatch()
     QDir::setCurrent(workingFolder);
     QCOMPARE(madeFrom, QDir(fixture.view.Dir1->path()).canonicalPath());
     QCOMPARE(m_log->callCount(), 2);
-    QCOMPARE(m_log->argsFor("b.bmp").at(1).toString(), subfolder + "/b.bmp");
     QCOMPARE(thereAtCall, (QList<bool>{true, false}));
+    // The second picture went to the folder opened for the first, gone by then: nothing made it again.
+    QVERIFY(!QFileInfo::exists(subfolder));
 }
 
 void TestBatch::unwritableOutputFolder_data()

@@ -1,0 +1,237 @@
+#include "OutputFolders.h"
+
+#include "BatchMessages.h"
+#include "ConversionRules.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace batch {
+namespace {
+
+using conversion::joinPath;
+
+// Folders kept open at most. A batch over a large tree needs more output
+// folders than a process may hold open; one needed again after this many
+// others is opened again, relative to its starting folder's path.
+constexpr int kMostKeptOpen = 256;
+
+QString errorText(int errorNumber)
+{
+    if (errorNumber == ENOTDIR)
+        return conversion::messages::notAFolder();
+    return QString::fromStdString(std::generic_category().message(errorNumber));
+}
+
+bool descriptorsShownAsFolders()
+{
+    static const bool shown = ::access("/proc/self/fd", X_OK) == 0;
+    return shown;
+}
+
+QString descriptorFolder(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+} // namespace
+
+OutputFolder::~OutputFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void OutputFolder::adopt(int fd)
+{
+    m_fd = fd;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0) {
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+    }
+    // Checked once. Also answers "read-only file system" for a folder on a read-only mount.
+    if (::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
+        m_whyNotWritable = errorText(errno);
+}
+
+QString OutputFolder::whyUnusable() const
+{
+    if (!m_whyUnusable.isEmpty())
+        return m_whyUnusable;
+    if (m_fd >= 0 && !m_whyNotWritable.isEmpty())
+        return conversion::messages::outputFolderNotWritable(m_path, m_whyNotWritable);
+    return {};
+}
+
+QString OutputFolder::entry(const QString &name) const
+{
+    if (m_madeIn)
+        return m_madeIn->entry(m_madeAs);
+    if (m_fd >= 0 && descriptorsShownAsFolders())
+        return joinPath(descriptorFolder(m_fd), name);
+    return joinPath(m_path, name);
+}
+
+QString OutputFolder::withPath(QString text) const
+{
+    if (m_madeIn)
+        return m_madeIn->withPath(text);
+    if (m_fd < 0)
+        return text;
+    const QString handedOut = descriptorFolder(m_fd);
+    for (qsizetype at = text.indexOf(handedOut); at >= 0; at = text.indexOf(handedOut, at)) {
+        const qsizetype end = at + handedOut.size();
+        // The number must end there: descriptor 1 is not descriptor 12.
+        if (end < text.size() && text.at(end).isDigit()) {
+            at = end;
+            continue;
+        }
+        text.replace(at, handedOut.size(), m_path);
+        at += m_path.size();
+    }
+    return text;
+}
+
+QString OutputFolder::key(const QString &name) const
+{
+    if (m_fd >= 0)
+        return QStringLiteral("%1:%2/").arg(quint64(m_device)).arg(quint64(m_inode)) + name;
+    return joinPath(m_path, name);
+}
+
+std::shared_ptr<const OutputFolder> OutputFolders::open(const QString &start, const QStringList &names, bool make)
+{
+    std::lock_guard locker(m_lock);
+    QString path = start;
+    std::shared_ptr<OutputFolder> folder = cached(path);
+    if (!folder) {
+        folder = openStart(path);
+        keep(folder);
+    }
+    for (const QString &name : names) {
+        path = joinPath(path, name);
+        std::shared_ptr<OutputFolder> below = cached(path);
+        if (!below) {
+            below = openBelow(folder, name, make);
+            below->m_path = path;
+            keep(below);
+        }
+        folder = std::move(below);
+    }
+    return folder;
+}
+
+std::shared_ptr<OutputFolder> OutputFolders::cached(const QString &path)
+{
+    const auto found = m_kept.find(path);
+    if (found == m_kept.end())
+        return nullptr;
+    found->lastUse = ++m_uses;
+    return found->folder;
+}
+
+void OutputFolders::keep(const std::shared_ptr<OutputFolder> &folder)
+{
+    if (m_kept.size() >= kMostKeptOpen) {
+        // The folder used longest ago; a writer that still holds it keeps it open.
+        const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const Kept &a, const Kept &b) {
+            return a.lastUse < b.lastUse;
+        });
+        m_kept.erase(oldest);
+    }
+    m_kept.insert(folder->path(), {folder, ++m_uses});
+}
+
+std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) const
+{
+    auto folder = std::make_shared<OutputFolder>(path);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(path, errorText(errno));
+        return folder;
+    }
+    folder->adopt(fd);
+    return folder;
+}
+
+std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<OutputFolder> &above,
+                                                     const QString &name, bool make) const
+{
+    const OutputFolder &parent = *above;
+    auto folder = std::make_shared<OutputFolder>(joinPath(parent.path(), name));
+    const auto fail = [&folder](const QString &reason) {
+        folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(folder->path(), reason);
+        return folder;
+    };
+    if (!parent.m_whyUnusable.isEmpty()) {
+        folder->m_whyUnusable = parent.m_whyUnusable;
+        return folder;
+    }
+    if (parent.m_fd < 0) { // a dry run: the parent would be made, and this folder in it
+        folder->m_madeIn = parent.m_madeIn;
+        folder->m_madeAs = parent.m_madeAs;
+        return folder;
+    }
+    const QByteArray native = QFile::encodeName(name);
+    // Twice at most: after making the folder, or finding that another made it meanwhile.
+    for (int look = 0; look < 2; ++look) {
+        struct stat seen {};
+        if (::fstatat(parent.m_fd, native.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return fail(errorText(errno));
+            if (!make)
+                return fail(errorText(ENOENT));
+            if (!parent.m_whyNotWritable.isEmpty())
+                return fail(parent.m_whyNotWritable);
+            if (!m_makes) { // a dry run: it would be made
+                folder->m_madeIn = above;
+                folder->m_madeAs = name;
+                return folder;
+            }
+            if (::mkdirat(parent.m_fd, native.constData(), 0777) != 0 && errno != EEXIST)
+                return fail(errorText(errno));
+            continue;
+        }
+        int fd = -1;
+        if (S_ISDIR(seen.st_mode)) {
+            // Refuses a link put in its place since it was looked at.
+            fd = ::openat(parent.m_fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else if (S_ISLNK(seen.st_mode)) {
+            struct stat parentStatus {};
+            if (::fstat(parent.m_fd, &parentStatus) != 0)
+                return fail(errorText(errno));
+            if (seen.st_uid != ::geteuid() && seen.st_uid != parentStatus.st_uid)
+                return fail(conversion::messages::linkNotFollowed());
+            // A link's target never changes, so the target read belongs to the
+            // link judged as long as the same link still stands there afterwards.
+            char target[PATH_MAX];
+            const ssize_t length = ::readlinkat(parent.m_fd, native.constData(), target, sizeof target);
+            struct stat again {};
+            if (length <= 0 || length == ssize_t(sizeof target)
+                || ::fstatat(parent.m_fd, native.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISLNK(again.st_mode) || again.st_ino != seen.st_ino || again.st_dev != seen.st_dev
+                || again.st_uid != seen.st_uid)
+                return fail(conversion::messages::changedWhileOpened());
+            fd = ::openat(parent.m_fd, QByteArray(target, length).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            return fail(conversion::messages::notAFolder());
+        }
+        if (fd < 0)
+            return fail(errno == ELOOP ? conversion::messages::changedWhileOpened() : errorText(errno));
+        folder->adopt(fd);
+        return folder;
+    }
+    return fail(conversion::messages::changedWhileOpened());
+}
+
+} // namespace batch
