@@ -377,8 +377,8 @@ void TestConvertCommand::intoFolderIsMadeWithItsParents()
     // The dry run makes nothing, and tells what the run will do: make it and write there.
     const Run dryRun = run({"--width", "32", "--into", into, "--dry-run", m_folder->path()});
     QVERIFY(!QFileInfo::exists(path("new")));
-    QEXPECT_FAIL("", "The engine's dry run takes a missing --into folder as unusable, though the run makes it", Continue);
     QCOMPARE(dryRun.status, 0);
+    QCOMPARE(dryRun.err, QStringList{});
 
     const Run result = run({"--width", "32", "--into", into, m_folder->path()});
     QCOMPARE(result.status, 0);
