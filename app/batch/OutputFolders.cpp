@@ -3,7 +3,9 @@
 #include "BatchMessages.h"
 #include "ConversionRules.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -156,11 +158,47 @@ std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) cons
     auto folder = std::make_shared<OutputFolder>(path);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && !m_makes)
+        return missingStart(std::move(folder));
     if (fd < 0) {
         folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(path, errorText(errno));
         return folder;
     }
     folder->adopt(fd);
+    return folder;
+}
+
+// Only a dry run gets here, and only the command line runs dry; its real run
+// makes a missing output folder with its parents before the batch starts. So
+// the folder is judged as the real run would meet it: the first missing name
+// in the nearest folder that is there.
+std::shared_ptr<OutputFolder> OutputFolders::missingStart(std::shared_ptr<OutputFolder> folder) const
+{
+    QString missing = QDir::cleanPath(QDir(folder->path()).absolutePath());
+    for (;;) {
+        const QFileInfo info(missing);
+        const QString above = info.path();
+        if (above == missing)
+            break; // the root itself is missing: nothing to make it in
+        const int fd = ::open(QFile::encodeName(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            missing = above;
+            continue;
+        }
+        if (fd < 0)
+            break;
+        auto nearest = std::make_shared<OutputFolder>(above);
+        nearest->adopt(fd);
+        if (!nearest->m_whyNotWritable.isEmpty()) {
+            folder->m_whyUnusable =
+                conversion::messages::outputFolderNotWritable(folder->path(), nearest->m_whyNotWritable);
+            return folder;
+        }
+        folder->m_madeIn = std::move(nearest);
+        folder->m_madeAs = info.fileName();
+        return folder;
+    }
+    folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(folder->path(), errorText(ENOENT));
     return folder;
 }
 

@@ -86,6 +86,7 @@ private:
     std::shared_ptr<OutputFolder> cached(const QString &path);
     void keep(const std::shared_ptr<OutputFolder> &folder);
     std::shared_ptr<OutputFolder> openStart(const QString &path) const;
+    std::shared_ptr<OutputFolder> missingStart(std::shared_ptr<OutputFolder> folder) const;
     std::shared_ptr<OutputFolder> openBelow(const std::shared_ptr<OutputFolder> &parent, const QString &name,
                                             bool make) const;
 

@@ -1,6 +1,11 @@
 #include "ConvertArguments.h"
 
 #include "ConversionRules.h"
+#include "FilePath.h"
+
+#include <QCommandLineParser>
+
+#include <vector>
 
 namespace convert {
 namespace {
@@ -17,7 +22,26 @@ std::optional<int> wholeNumber(const QString &text, int lowest, int highest)
     return number;
 }
 
+// The options that exclude each other, as they are named in a message.
+const QString kOneOutput = QStringLiteral("Give only one of --beside, --subfolder and --into.");
+
 } // namespace
+
+QString unknownOptionAsGiven(const QStringList &args, const QStringList &unknownNames)
+{
+    if (unknownNames.isEmpty())
+        return QString();
+    for (const QString &arg : args.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        QString name = arg.section(QLatin1Char('='), 0, 0);
+        while (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        if (arg.startsWith(QLatin1Char('-')) && name == unknownNames.first())
+            return arg.section(QLatin1Char('='), 0, 0);
+    }
+    return QString();
+}
 
 QString convertUsageText()
 {
@@ -27,125 +51,200 @@ QString convertUsageText()
         "JPEG files, without a window. PATH is a JPEG, GIF or BMP picture, or a folder:\n"
         "its JPEG, GIF and BMP files, in the order the window's file list shows them.\n"
         "What is not given here comes from the settings that the window saves.\n"
+        "Each option may be given once.\n"
         "\n"
+        "Size:\n"
         "  --width N          the new width in pixels, 1 to 65500\n"
-        "  --beside           write NAME_Resized.jpg beside each picture\n"
-        "  --subfolder NAME   write into the subfolder NAME of each folder given (of the\n"
-        "                     picture's folder for a picture), made when needed, under\n"
-        "                     the picture's own name\n"
-        "  --into FOLDER      write into FOLDER, which must exist\n"
-        "  --skip-smaller     leave out pictures narrower than the new width\n"
+        "  --long-edge N      instead of --width: the longer side becomes N pixels\n"
+        "                     (a portrait gets the height N)\n"
+        "  --skip-smaller     leave out pictures narrower than the new width (with\n"
+        "                     --long-edge: whose longer side is shorter than N)\n"
+        "  --no-skip-smaller  convert those too, whatever the settings say\n"
+        "  --quality Q        the JPEG quality, 1 to 100 (default 70, as the window)\n"
+        "\n"
+        "Where the results go (one of):\n"
+        "  --beside           NAME_Resized.jpg beside each picture (NAME less its last\n"
+        "                     four characters: a.jpeg gives a._Resized.jpg)\n"
+        "  --subfolder NAME   into the subfolder NAME of each folder given (of the\n"
+        "                     picture's folder for a picture), made when needed. NAME\n"
+        "                     is one folder name: not empty, not . or .., no / and no\n"
+        "                     control character. A link another user put at that\n"
+        "                     name is refused\n"
+        "  --into FOLDER      into FOLDER, made with its parents when missing\n"
+        "  --no-clobber       keep an output that exists already; its picture counts\n"
+        "                     as skipped\n"
+        "Under --subfolder and --into each picture keeps its own name, so a .gif or\n"
+        "a .bmp keeps its name and holds JPEG data, as the window writes it.\n"
+        "\n"
+        "Which pictures:\n"
         "  --recursive        take the subfolders of each folder too; under --into and\n"
-        "                     --subfolder the folder structure is kept. Outputs named\n"
-        "                     *_Resized.jpg and the output folders are never taken\n"
-        "  --dry-run          print what would be written where, with the sizes, and\n"
-        "                     write nothing\n"
+        "                     --subfolder the folder structure is kept. A link to a\n"
+        "                     folder is never followed (a folder given as PATH is taken\n"
+        "                     as given); links to pictures are read\n"
+        "A folder never gives the outputs of the rule in force: under --beside the\n"
+        "names ending in _Resized.jpg, under --subfolder that subfolder, under --into\n"
+        "that folder where it lies in the tree; so the same command run twice converts\n"
+        "the same pictures. Pictures given one by one are taken as given, and a\n"
+        "picture given twice is converted once.\n"
+        "\n"
+        "Run:\n"
+        "  --dry-run          print what would be written where, with the sizes and\n"
+        "                     \"replaces an existing file\" where one stands; write\n"
+        "                     nothing and make no folder\n"
         "  --strip-location   leave out the location (GPS) entries of the metadata\n"
         "  --strip-metadata   leave out all metadata but the colour profile\n"
         "  --jobs N           convert at most N pictures at once (default: one per core)\n"
         "  --quiet            print only the failures, no progress and no summary\n"
         "  --help             show this help and exit\n"
+        "  --version          show the version and exit\n"
         "\n"
-        "Each picture that fails is told on standard error, one line each; the last line\n"
-        "on standard output is \"N converted, M failed, K skipped\". The progress is shown\n"
-        "on standard error when it is a terminal.\n"
-        "Exit status: 0 when every picture was written or skipped, 1 when any failed,\n"
-        "2 for a usage error.\n");
+        "Each PATH or picture that fails is told on standard error, one line each, as\n"
+        "\"PATH: reason\"; a missing PATH, a FIFO, device or socket, a folder that\n"
+        "cannot be read or a path too long for the system is one such line, and the\n"
+        "other PATHs still run. A picture whose name is not valid UTF-8 is converted\n"
+        "under its own bytes (shown escaped, \\xE4); one below a folder whose name is\n"
+        "not is refused. The last line on standard output is \"N converted, M failed,\n"
+        "K skipped\" (\"dry run: N would be converted, M would fail, K skipped\").\n"
+        "The progress is shown on standard error when it is a terminal.\n"
+        "Exit status: 0 when every picture was written or skipped, 1 when any failed\n"
+        "(a dry run: would fail), 2 for a usage error.\n");
+}
+
+QString subfolderNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("The subfolder name is empty.");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("The subfolder name \"%1\" names no new folder.").arg(name);
+    if (name.contains(QLatin1Char('/')))
+        return QStringLiteral("The subfolder name \"%1\" holds a \"/\": give one folder name.").arg(name);
+    if (filepath::holdsStrayBytes(name))
+        return QStringLiteral("The subfolder name is not valid UTF-8.");
+    for (const QChar character : name) {
+        if (character.category() == QChar::Other_Control)
+            return QStringLiteral("The subfolder name holds a control character (U+%1).")
+                .arg(character.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return QString();
 }
 
 ParsedArguments parseConvertArguments(const QStringList &args)
 {
-    ConvertArguments parsed;
     const auto failure = [](const QString &error) { return ParsedArguments{std::nullopt, error}; };
-    bool optionsEnd = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString arg = args.at(i);
-        if (optionsEnd || !arg.startsWith(QLatin1String("-")) || arg == QLatin1String("-")) {
-            parsed.paths << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnd = true;
-            continue;
-        }
-        // --option=VALUE as well as --option VALUE.
-        std::optional<QString> attached;
-        if (const qsizetype equals = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && equals > 0) {
-            attached = arg.mid(equals + 1);
-            arg.truncate(equals);
-        }
-        const auto value = [&]() -> std::optional<QString> {
-            if (attached)
-                return attached;
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args.at(++i);
-        };
-        const auto setOutput = [&](batch::Output output) {
-            if (parsed.output && *parsed.output != output)
-                return false;
-            parsed.output = output;
-            return true;
-        };
-        const bool takesValue = arg == QLatin1String("--width") || arg == QLatin1String("--subfolder")
-                                || arg == QLatin1String("--into") || arg == QLatin1String("--jobs");
-        if (attached && !takesValue)
-            return failure(QStringLiteral("The option %1 takes no value.").arg(arg));
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            parsed.help = true;
-        } else if (takesValue) {
-            const std::optional<QString> given = value();
-            if (!given)
-                return failure(QStringLiteral("The option %1 needs a value.").arg(arg));
-            if (arg == QLatin1String("--width")) {
-                parsed.width = wholeNumber(*given, 1, conversion::LargestWidth);
-                if (!parsed.width)
-                    return failure(QStringLiteral("The width \"%1\" is not a whole number from 1 to %2.")
-                                       .arg(*given)
-                                       .arg(conversion::LargestWidth));
-            } else if (arg == QLatin1String("--jobs")) {
-                const std::optional<int> jobs = wholeNumber(*given, 1, kMostJobs);
-                if (!jobs)
-                    return failure(
-                        QStringLiteral("The number of jobs \"%1\" is not a whole number from 1 to %2.").arg(*given).arg(kMostJobs));
-                parsed.jobs = *jobs;
-            } else if (given->isEmpty()) {
-                return failure(QStringLiteral("The option %1 needs a name that is not empty.").arg(arg));
-            } else if (arg == QLatin1String("--subfolder")) {
-                if (!setOutput(batch::Output::Subfolder))
-                    return failure(QStringLiteral("Give only one of --beside, --subfolder and --into."));
-                parsed.subfolderName = *given;
-            } else {
-                if (!setOutput(batch::Output::IntoFolder))
-                    return failure(QStringLiteral("Give only one of --beside, --subfolder and --into."));
-                parsed.intoFolder = *given;
-            }
-        } else if (arg == QLatin1String("--beside")) {
-            if (!setOutput(batch::Output::Beside))
-                return failure(QStringLiteral("Give only one of --beside, --subfolder and --into."));
-        } else if (arg == QLatin1String("--skip-smaller")) {
-            parsed.skipSmaller = true;
-        } else if (arg == QLatin1String("--recursive")) {
-            parsed.recursive = true;
-        } else if (arg == QLatin1String("--dry-run")) {
-            parsed.dryRun = true;
-        } else if (arg == QLatin1String("--quiet")) {
-            parsed.quiet = true;
-        } else if (arg == QLatin1String("--strip-location") || arg == QLatin1String("--strip-metadata")) {
-            const jangraphics::Metadata metadata =
-                arg == QLatin1String("--strip-location") ? jangraphics::WithoutLocation : jangraphics::ColourProfileOnly;
-            if (parsed.metadata && *parsed.metadata != metadata)
-                return failure(QStringLiteral("Give only one of --strip-location and --strip-metadata."));
-            parsed.metadata = metadata;
-        } else {
-            return failure(QStringLiteral("Unknown option \"%1\".").arg(arg));
-        }
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("N"));
+    const QCommandLineOption longEdge(QStringLiteral("long-edge"), QString(), QStringLiteral("N"));
+    const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("Q"));
+    const QCommandLineOption beside(QStringLiteral("beside"));
+    const QCommandLineOption subfolder(QStringLiteral("subfolder"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption into(QStringLiteral("into"), QString(), QStringLiteral("FOLDER"));
+    const QCommandLineOption skipSmaller(QStringLiteral("skip-smaller"));
+    const QCommandLineOption noSkipSmaller(QStringLiteral("no-skip-smaller"));
+    const QCommandLineOption noClobber(QStringLiteral("no-clobber"));
+    const QCommandLineOption recursive(QStringLiteral("recursive"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
+    const QCommandLineOption stripMetadata(QStringLiteral("strip-metadata"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"));
+    const std::vector<const QCommandLineOption *> all{&help,       &version,     &width,         &longEdge,
+                                                      &quality,    &beside,      &subfolder,     &into,
+                                                      &skipSmaller, &noSkipSmaller, &noClobber,  &recursive,
+                                                      &dryRun,     &stripLocation, &stripMetadata, &jobs,
+                                                      &quiet};
+    QCommandLineParser parser;
+    // "-width" is --width, not -w -i -d -t -h.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QCommandLineOption *option : all)
+        parser.addOption(*option);
+    // The parser takes the program's name first.
+    const bool parsed = parser.parse(QStringList{QStringLiteral("skalvo convert")} + args);
+
+    ConvertArguments arguments;
+    // Help and version answer whatever else is wrong, as most tools do.
+    arguments.help = parser.isSet(help);
+    arguments.version = parser.isSet(version);
+    if (arguments.help || arguments.version)
+        return {arguments, {}};
+    if (!parsed) {
+        const QString unknown = unknownOptionAsGiven(QStringList{QString()} + args, parser.unknownOptionNames());
+        return failure(unknown.isEmpty() ? parser.errorText() : QStringLiteral("Unknown option \"%1\".").arg(unknown));
     }
-    if (parsed.help)
-        return {parsed, {}};
-    if (parsed.paths.isEmpty())
+
+    // Every option at most once: a second value would otherwise be dropped unseen.
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption *option : all) {
+        qsizetype times = 0;
+        for (const QString &name : option->names())
+            times += found.count(name);
+        if (times > 1)
+            return failure(QStringLiteral("The option --%1 is given more than once.").arg(option->names().constLast()));
+    }
+
+    if (parser.isSet(width) && parser.isSet(longEdge))
+        return failure(QStringLiteral("Give only one of --width and --long-edge."));
+    for (const QCommandLineOption *size : {&width, &longEdge}) {
+        if (!parser.isSet(*size))
+            continue;
+        const QString given = parser.value(*size);
+        arguments.width = wholeNumber(given, 1, conversion::LargestWidth);
+        arguments.longEdge = size == &longEdge;
+        if (!arguments.width)
+            return failure(QStringLiteral("The %1 \"%2\" is not a whole number from 1 to %3.")
+                               .arg(size == &width ? QStringLiteral("width") : QStringLiteral("long edge"), given,
+                                    QString::number(conversion::LargestWidth)));
+    }
+    if (parser.isSet(quality)) {
+        const std::optional<int> number = wholeNumber(parser.value(quality), 1, 100);
+        if (!number)
+            return failure(
+                QStringLiteral("The quality \"%1\" is not a whole number from 1 to 100.").arg(parser.value(quality)));
+        arguments.quality = *number;
+    }
+    if (int(parser.isSet(beside)) + int(parser.isSet(subfolder)) + int(parser.isSet(into)) > 1)
+        return failure(kOneOutput);
+    if (parser.isSet(beside)) {
+        arguments.output = batch::Output::Beside;
+    } else if (parser.isSet(subfolder)) {
+        arguments.output = batch::Output::Subfolder;
+        arguments.subfolderName = parser.value(subfolder);
+        if (const QString problem = subfolderNameProblem(arguments.subfolderName); !problem.isEmpty())
+            return failure(problem);
+    } else if (parser.isSet(into)) {
+        arguments.output = batch::Output::IntoFolder;
+        arguments.intoFolder = parser.value(into);
+        if (arguments.intoFolder.isEmpty())
+            return failure(QStringLiteral("The option --into needs a folder name that is not empty."));
+        // Output folders are made and checked through Qt, which cannot name it.
+        if (filepath::holdsStrayBytes(arguments.intoFolder))
+            return failure(QStringLiteral("The name of the folder of --into is not valid UTF-8."));
+    }
+    if (parser.isSet(skipSmaller) && parser.isSet(noSkipSmaller))
+        return failure(QStringLiteral("Give only one of --skip-smaller and --no-skip-smaller."));
+    if (parser.isSet(skipSmaller) || parser.isSet(noSkipSmaller))
+        arguments.skipSmaller = parser.isSet(skipSmaller);
+    if (parser.isSet(stripLocation) && parser.isSet(stripMetadata))
+        return failure(QStringLiteral("Give only one of --strip-location and --strip-metadata."));
+    if (parser.isSet(stripLocation))
+        arguments.metadata = jangraphics::WithoutLocation;
+    if (parser.isSet(stripMetadata))
+        arguments.metadata = jangraphics::ColourProfileOnly;
+    if (parser.isSet(jobs)) {
+        const std::optional<int> number = wholeNumber(parser.value(jobs), 1, kMostJobs);
+        if (!number)
+            return failure(QStringLiteral("The number of jobs \"%1\" is not a whole number from 1 to %2.")
+                               .arg(parser.value(jobs), QString::number(kMostJobs)));
+        arguments.jobs = *number;
+    }
+    arguments.keepExisting = parser.isSet(noClobber);
+    arguments.recursive = parser.isSet(recursive);
+    arguments.dryRun = parser.isSet(dryRun);
+    arguments.quiet = parser.isSet(quiet);
+    arguments.paths = parser.positionalArguments();
+    if (arguments.paths.isEmpty())
         return failure(QStringLiteral("Give at least one picture or folder to convert."));
-    return {parsed, {}};
+    return {arguments, {}};
 }
 
 } // namespace convert

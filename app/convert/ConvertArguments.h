@@ -14,11 +14,15 @@ namespace convert {
 
 struct ConvertArguments {
     bool help = false;
-    std::optional<qint32> width;
+    bool version = false;
+    std::optional<qint32> width; // --width N or --long-edge N
+    bool longEdge = false;       // the number above is the longer side's
+    qint32 quality = 70;
     std::optional<batch::Output> output;
     QString subfolderName; // with Output::Subfolder
     QString intoFolder;    // with Output::IntoFolder
-    bool skipSmaller = false; // given: on; else as the settings say
+    std::optional<bool> skipSmaller; // given: as given; else as the settings say
+    bool keepExisting = false;
     bool recursive = false;
     bool dryRun = false;
     bool quiet = false;
@@ -35,7 +39,20 @@ struct ParsedArguments {
 // args: what follows "convert" on the command line.
 ParsedArguments parseConvertArguments(const QStringList &args);
 
+// Why name cannot be the one folder name of --subfolder (empty, "." or "..",
+// a "/", a control character); empty when it can. The same test holds for a
+// name that comes from the settings.
+QString subfolderNameProblem(const QString &name);
+
+// The first of the unknown options that QCommandLineParser names (without
+// dashes) as args give it ("--fast"); empty when it is not found whole. args
+// begin with the program's name, as the parser takes them.
+QString unknownOptionAsGiven(const QStringList &args, const QStringList &unknownNames);
+
 // The usage of `skalvo convert`, ending in a line break.
 QString convertUsageText();
+
+// The line every usage error ends with.
+inline constexpr const char *TryHelpLine = "Try 'skalvo convert --help'.";
 
 } // namespace convert

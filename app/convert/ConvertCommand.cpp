@@ -5,6 +5,7 @@
 #include "ConvertArguments.h"
 #include "ConvertSources.h"
 #include "Dialogs.h"
+#include "FilePath.h"
 #include "OutputRule.h"
 #include "RunOptions.h"
 #include "Settings.h"
@@ -12,65 +13,97 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
 
 namespace convert {
 namespace {
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+// The engine's and the component's sentences name the picture; the line
+// names it first, so it is taken out of the reason.
+QString reasonWithoutPath(QString reason, const QString &source)
+{
+    const QString quoted = QLatin1Char('"') + source + QLatin1Char('"');
+    reason.replace(QLatin1Char(' ') + quoted, QString());
+    reason.replace(quoted + QLatin1Char(' '), QString());
+    if (reason.startsWith(source + QLatin1String(": ")))
+        reason.remove(0, source.size() + 2);
+    return oneLine(reason);
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
 
 // Tells each picture on the terminal as the engine tells it.
 class TerminalReport : public batch::Listener {
 public:
     TerminalReport(QTextStream &out, QTextStream &err, bool progress, const ConvertArguments &arguments)
         : m_out(out), m_err(err), m_progress(progress && !arguments.quiet), m_quiet(arguments.quiet),
-          m_dryRun(arguments.dryRun)
+          m_dryRun(arguments.dryRun), m_longEdge(arguments.longEdge)
     {
     }
 
     std::function<void()> onEnded;
     int exitStatus() const { return m_failed > 0 ? FailureStatus : 0; }
 
+    // A path or picture refused before the run; it counts as failed.
+    void refused(const Refusal &refusal)
+    {
+        line(m_err, refusal.path + QStringLiteral(": ") + oneLine(refusal.reason));
+        ++m_refused;
+    }
+
     void tell(const batch::Told &told, const batch::Counts &counts) override
     {
         using Kind = batch::Told::Kind;
         const QString source = told.picture.source();
+        const QString shown = shownName(source);
         switch (told.kind) {
         case Kind::Converted:
             if (m_dryRun)
-                line(m_out, QStringLiteral("%1 -> %2 (%3 x %4 -> %5 x %6)%7")
-                                .arg(source, told.destination)
-                                .arg(told.sourceSize.width())
-                                .arg(told.sourceSize.height())
-                                .arg(told.newSize.width())
-                                .arg(told.newSize.height())
-                                .arg(told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString()));
+                // One pass, so that a "%3" in a name stays as it is.
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4)%5")
+                                .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
+                                     sizeText(told.newSize),
+                                     told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString()));
             break;
         case Kind::LeftOut:
             if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
-                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(source, told.destination));
+                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(shown, shownName(told.destination)));
             else if (m_dryRun)
-                line(m_out, QStringLiteral("%1: skipped (%2 x %3, narrower than the new width)")
-                                .arg(source)
-                                .arg(told.sourceSize.width())
-                                .arg(told.sourceSize.height()));
+                line(m_out, QStringLiteral("%1: skipped (%2, %3)")
+                                .arg(shown, sizeText(told.sourceSize),
+                                     m_longEdge ? QStringLiteral("its long edge is shorter than the new one")
+                                                : QStringLiteral("narrower than the new width")));
             break;
         case Kind::NoFolderChosen:
-            line(m_err, QStringLiteral("%1: no output folder has been chosen.").arg(source));
+            line(m_err, shown + QStringLiteral(": no output folder has been chosen."));
             break;
         case Kind::OutputFolderUnusable:
-            line(m_err, oneLine(told.reason));
-            break;
         case Kind::Failed:
         case Kind::Raised:
         case Kind::WouldReplaceSource:
-            line(m_err, source + QStringLiteral(": ") + oneLine(told.reason));
+            line(m_err, shown + QStringLiteral(": ") + reasonWithoutPath(told.reason, source));
             break;
         }
         if (m_progress) {
-            m_err << QStringLiteral("\r\033[K[%1/%2] %3").arg(counts.told).arg(counts.total).arg(told.picture.name);
+            m_err << QStringLiteral("\r\033[K[%1/%2] %3").arg(counts.told).arg(counts.total).arg(shownName(told.picture.name));
             m_err.flush();
             m_progressShown = true;
         }
@@ -80,22 +113,24 @@ public:
     {
         clearProgress();
         // Pictures that a failure left unreached were not written either.
-        m_failed = counts.failed + (counts.total - counts.told);
-        if (!m_quiet)
-            line(m_out, QStringLiteral("%1 converted, %2 failed, %3 skipped").arg(counts.converted).arg(m_failed).arg(counts.leftOut));
+        m_failed = m_refused + counts.failed + (counts.total - counts.told);
+        if (!m_quiet) {
+            if (m_dryRun)
+                line(m_out, QStringLiteral("dry run: %1 would be converted, %2 would fail, %3 skipped")
+                                .arg(counts.converted)
+                                .arg(m_failed)
+                                .arg(counts.leftOut));
+            else
+                line(m_out, QStringLiteral("%1 converted, %2 failed, %3 skipped")
+                                .arg(counts.converted)
+                                .arg(m_failed)
+                                .arg(counts.leftOut));
+        }
         if (onEnded)
             onEnded();
     }
 
 private:
-    static QString oneLine(QString text)
-    {
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        return text;
-    }
-
     void line(QTextStream &stream, const QString &text)
     {
         clearProgress();
@@ -117,7 +152,9 @@ private:
     const bool m_progress;
     const bool m_quiet;
     const bool m_dryRun;
+    const bool m_longEdge;
     bool m_progressShown = false;
+    qint32 m_refused = 0;
     qint32 m_failed = 0;
 };
 
@@ -133,22 +170,30 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
     const options::RunOptions saved = options::applySettings(options::RunOptions::asCreated(), settings);
     batch::Rules rules;
     rules.dryRun = arguments.dryRun;
-    rules.skipSmaller = arguments.skipSmaller || saved.skipsSmaller();
+    rules.skipSmaller = arguments.skipSmaller.value_or(saved.skipsSmaller());
+    rules.keepExisting = arguments.keepExisting;
+    rules.quality = arguments.quality;
+    rules.longEdge = arguments.longEdge;
     if (arguments.width) {
         rules.width = *arguments.width;
     } else {
         const std::optional<qint32> width = conversion::parseWidth(settings.new_picture_width);
         if (!width || *width <= 0 || *width > conversion::LargestWidth)
-            return {{}, QStringLiteral("The settings give no usable width (\"%1\"); give --width N.")
+            return {{}, QStringLiteral("The settings give no usable width (\"%1\"); give --width N or --long-edge N.")
                             .arg(settings.new_picture_width)};
         rules.width = *width;
     }
     rules.output = arguments.output ? *arguments.output : options::outputRule(saved.output);
     rules.subfolderName = arguments.output ? arguments.subfolderName : saved.subfolderName;
     rules.intoFolder = arguments.output ? arguments.intoFolder : saved.customFolder;
-    if (rules.output == batch::Output::Subfolder && rules.subfolderName.isEmpty())
-        return {{}, QStringLiteral("The settings choose a subfolder without a name; give --subfolder NAME, "
-                                   "--beside or --into FOLDER.")};
+    if (rules.output == batch::Output::Subfolder) {
+        // The saved name is held to the rule of --subfolder too: "..", "a/b" or
+        // an empty name would write outside the folder or over the pictures.
+        if (const QString problem = subfolderNameProblem(rules.subfolderName); !problem.isEmpty())
+            return {{}, QStringLiteral("The settings choose a subfolder: %1 Give --subfolder NAME, --beside or --into "
+                                       "FOLDER.")
+                            .arg(problem)};
+    }
     if (rules.output == batch::Output::IntoFolder && rules.intoFolder.isEmpty())
         return {{}, QStringLiteral("The settings choose an output folder but name none; give --into FOLDER, "
                                    "--beside or --subfolder NAME.")};
@@ -159,9 +204,33 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
 
 int usageError(QTextStream &err, const QString &error)
 {
-    err << "skalvo convert: " << error << "\n\n" << convertUsageText();
+    err << "skalvo convert: " << oneLine(error) << '\n' << TryHelpLine << '\n';
     err.flush();
     return UsageErrorStatus;
+}
+
+enum class FolderMade { Ready, NotAFolder, Failed };
+
+// The folder of --into, made with its parents when missing (not in a dry
+// run, which makes nothing). why: the system's reason when it failed.
+FolderMade makeIntoFolder(const QString &folder, bool dryRun, QString &why)
+{
+    std::error_code error;
+    const std::filesystem::path native = filepath::native(folder);
+    const auto status = std::filesystem::status(native, error);
+    if (std::filesystem::is_directory(status))
+        return FolderMade::Ready;
+    if (std::filesystem::exists(status))
+        return FolderMade::NotAFolder;
+    if (dryRun)
+        return FolderMade::Ready;
+    std::filesystem::create_directories(native, error);
+    if (!error && std::filesystem::is_directory(native, error))
+        return FolderMade::Ready;
+    if (error == std::errc::not_a_directory || error == std::errc::file_exists)
+        return FolderMade::NotAFolder;
+    why = QString::fromStdString(error.message());
+    return FolderMade::Failed;
 }
 
 // Nobody answers a window here: a message the component shows is written to
@@ -169,7 +238,7 @@ int usageError(QTextStream &err, const QString &error)
 void answerDialogsOn(QTextStream &err)
 {
     dialogs::setMessageHandler([&err](const dialogs::Message &message) {
-        err << "skalvo convert: " << message.title << ": " << message.text << '\n';
+        err << "skalvo convert: " << message.title << ": " << oneLine(message.text) << '\n';
         err.flush();
     });
     dialogs::setModalHandler([](QDialog &) { return int(QDialog::Rejected); });
@@ -188,13 +257,39 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         out.flush();
         return 0;
     }
+    if (arguments.version) {
+        out << "Skalvo " SKALVO_VERSION "\n";
+        out.flush();
+        return 0;
+    }
     const RulesOrError rules = rulesFor(arguments);
     if (!rules.error.isEmpty())
         return usageError(err, rules.error);
-    const Sources sources =
-        collectPictures(arguments.paths, {arguments.recursive, rules.rules.subfolderName, rules.rules.intoFolder});
-    if (!sources.error.isEmpty())
-        return usageError(err, sources.error);
+    if (rules.rules.output == batch::Output::IntoFolder) {
+        QString why;
+        switch (makeIntoFolder(rules.rules.intoFolder, rules.rules.dryRun, why)) {
+        case FolderMade::Ready:
+            break;
+        case FolderMade::NotAFolder:
+            return usageError(err, QStringLiteral("The output folder \"%1\" is not a folder.")
+                                       .arg(shownName(rules.rules.intoFolder)));
+        case FolderMade::Failed:
+            err << shownName(rules.rules.intoFolder) << ": the output folder cannot be made: " << why << '\n';
+            err.flush();
+            return FailureStatus;
+        }
+    }
+    const Sources sources = collectPictures(
+        arguments.paths, {arguments.recursive, rules.rules.output, rules.rules.subfolderName, rules.rules.intoFolder});
+
+    TerminalReport report(out, err, errIsTerminal, arguments);
+    for (const Refusal &refusal : sources.refused)
+        report.refused(refusal);
+    if (sources.pictures.isEmpty()) {
+        // Nothing to convert: no component is needed to say so.
+        report.ended(batch::End::Walked, batch::Counts{});
+        return report.exitStatus();
+    }
 
     answerDialogsOn(err);
     com::Created component = batch::createImagingComponent();
@@ -212,9 +307,7 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         }
     }
 
-    TerminalReport report(out, err, errIsTerminal, arguments);
-    batch::Engine engine(sources.pictures, rules.rules, std::move(component.object), report,
-                         {arguments.jobs, 0});
+    batch::Engine engine(sources.pictures, rules.rules, std::move(component.object), report, {arguments.jobs, 0});
     // The command's one event loop: the engine tells every picture from it.
     QEventLoop loop;
     report.onEnded = [&loop] { loop.quit(); };

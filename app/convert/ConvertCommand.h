@@ -8,10 +8,12 @@ class QTextStream;
 
 namespace convert {
 
-// args: what follows "convert". out gets the dry run's plan and the summary
-// line, err every failure (one line each), the usage after a usage error, and
-// the progress when errIsTerminal. Returns the exit status: 0 when every
-// picture was written or skipped, 1 when any failed, 2 for a usage error.
+// args: what follows "convert" (read with filepath::fromNative, so that a path that
+// is not valid UTF-8 can be refused by its bytes). out gets the dry run's plan
+// and the summary line; err every failure as "PATH: reason", one line each, a
+// usage error's one line and the hint to the help, and the progress when
+// errIsTerminal. Returns the exit status: 0 when every picture was written or
+// skipped (a dry run: would be), 1 when any failed, 2 for a usage error.
 // Needs a QCoreApplication (no display); runs the command's event loop until
 // the batch has ended.
 int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal);

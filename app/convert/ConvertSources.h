@@ -2,26 +2,46 @@
 // The pictures that the paths of `skalvo convert` name, in the order given: a
 // picture as itself, a folder as the window's file list shows it, and with
 // recursion its subfolders after it, each as the folder list orders them.
+//
+// The walk reads each folder once, by its own bytes, and never follows a link
+// to a folder (a folder given as a path is taken as given, link or not), so
+// it stays inside the tree and takes time in proportion to it. What cannot be
+// converted is not left out in silence: each such path or picture is refused
+// with its own reason. Names are read as filepath::fromNative gives them, so
+// a picture whose name is not valid UTF-8 keeps its bytes, and its output's
+// name is made from them.
 
 #include "BatchEngine.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace convert {
 
 struct SourceWalk {
     bool recursive = false;
-    // The output folders of the run, never walked into: the subfolder named
-    // under each folder given, and the chosen folder.
-    QString subfolderName;
-    QString intoFolder;
+    batch::Output output = batch::Output::Beside;
+    // The output folders of the run, never taken as sources: the subfolder
+    // named under each folder given, and the chosen folder wherever it lies.
+    QString subfolderName; // with Output::Subfolder
+    QString intoFolder;    // with Output::IntoFolder
+};
+
+// A path or picture that is not converted, and why (not naming it again).
+struct Refusal {
+    QString path; // as shown: bytes that are not UTF-8 escaped (\xFF)
+    QString reason;
 };
 
 struct Sources {
-    QList<batch::Picture> pictures;
-    QString error; // a path that is neither a file nor a folder; nothing is taken then
+    QList<batch::Picture> pictures; // each at most once
+    QList<Refusal> refused;         // in the order met
 };
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk);
+
+// name for a message: the bytes that are not UTF-8 (filepath::fromNative) as \xFF, control characters as \n, \t
+// or \x1B, so a line stays one line.
+QString shownName(const QString &name);
 
 } // namespace convert

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "ConvertArguments.h"
+
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -53,33 +56,33 @@ bool asksOnlyForText(const QStringList &args)
 
 CommandLine readCommandLine(const QStringList &args)
 {
-    CommandLine line;
-    QStringList paths;
-    bool optionsEnd = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (!optionsEnd && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")))
-            return {CommandLine::Action::Help, {}, {}, usageText()};
-        if (!optionsEnd && arg == QStringLiteral("--version"))
-            return {CommandLine::Action::Version, {}, {}, versionText()};
-        if (!optionsEnd && arg == QStringLiteral("--")) {
-            optionsEnd = true;
-            continue;
-        }
-        if (!optionsEnd && arg.startsWith(u'-') && arg.size() > 1) {
-            line.action = CommandLine::Action::Fail;
-            line.message = QStringLiteral("Skalvo does not know the option \"%1\". Try \"skalvo --help\".").arg(arg);
-            continue;
-        }
-        paths.append(arg);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    QCommandLineParser parser;
+    // "-width" is --width, not -w -i -d -t -h.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(help);
+    parser.addOption(version);
+    const bool parsed = parser.parse(args.isEmpty() ? QStringList{QStringLiteral("skalvo")} : args);
+    // Help and version answer whatever else is on the line.
+    if (parser.isSet(help))
+        return {CommandLine::Action::Help, {}, {}, usageText()};
+    if (parser.isSet(version))
+        return {CommandLine::Action::Version, {}, {}, versionText()};
+    if (!parsed) {
+        const QString unknown = convert::unknownOptionAsGiven(args, parser.unknownOptionNames());
+        const QString why = unknown.isEmpty() ? parser.errorText()
+                                              : QStringLiteral("Skalvo does not know the option \"%1\".").arg(unknown);
+        return {CommandLine::Action::Fail, {}, {}, why + QStringLiteral(" Try \"skalvo --help\".")};
     }
-    if (line.action == CommandLine::Action::Fail)
-        return line;
+
+    const QStringList paths = parser.positionalArguments();
     if (paths.size() > 1) {
         return {CommandLine::Action::Fail, {}, {},
                 QStringLiteral("Skalvo opens one folder or picture at a time, not %1. Try \"skalvo --help\".")
                     .arg(paths.size())};
     }
+    CommandLine line;
     if (paths.isEmpty())
         return line;
 

@@ -17,9 +17,9 @@ struct CommandLine {
 // Exit status of a command line that cannot be followed.
 inline constexpr int CommandLineFailureStatus = 2;
 
-// args as the program got them, the program's name first. An existing folder
-// is the working folder; an existing file opens its folder with that file
-// selected; anything else fails.
+// args as the program got them, the program's name first, read by
+// QCommandLineParser. An existing folder is the working folder; an existing
+// file opens its folder with that file selected; anything else fails.
 CommandLine readCommandLine(const QStringList &args);
 
 // Whether args run the convert command: "convert" right after the program's

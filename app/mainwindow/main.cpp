@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
+#include "FilePath.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -19,16 +20,27 @@ QStringList argumentsOf(int argc, char *argv[])
     return args;
 }
 
+// The convert command's paths keep every byte, so that a picture whose name is
+// not valid UTF-8 is read under its own name rather than another.
+QStringList convertArgumentsOf(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args.append(filepath::fromNative(QByteArray(argv[i])));
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // The convert command needs no display: a core application, no windows.
     if (asksToConvert(argumentsOf(argc, argv))) {
+        const QStringList args = convertArgumentsOf(argc, argv);
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return convert::runConvertCommand(argumentsOf(argc, argv).mid(2), out, err, ::isatty(STDERR_FILENO) == 1);
+        return convert::runConvertCommand(args, out, err, ::isatty(STDERR_FILENO) == 1);
     }
     // --help and --version answer before the application object exists, so
     // they work without any display.

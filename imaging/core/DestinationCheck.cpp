@@ -4,6 +4,8 @@
 #include "WholeFile.h"
 
 #include <QDir>
+#include "FilePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,7 +40,7 @@ QString checkDestination(const QString &source, const picture::SourceFile &file,
     if (destination.isEmpty())
         return QStringLiteral("The picture \"%1\" cannot be converted: no destination file was given.").arg(source);
 
-    const QByteArray native = QFile::encodeName(destination);
+    const QByteArray native = filepath::nativeBytes(destination);
     struct stat entry {};
     const bool exists = ::lstat(native.constData(), &entry) == 0;
     if (!exists && errno == ENAMETOOLONG)

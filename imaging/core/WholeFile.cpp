@@ -3,6 +3,8 @@
 #include "DestinationCheck.h"
 #include "SourceFile.h"
 
+#include "FilePath.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -195,7 +197,7 @@ QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode
 {
     ignoreFileSizeSignal();
     // The destination's name as it stands; nothing of it is resolved here.
-    const QByteArray native = QFile::encodeName(destination);
+    const QByteArray native = filepath::nativeBytes(destination);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
 

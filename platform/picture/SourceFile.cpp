@@ -1,5 +1,7 @@
 #include "SourceFile.h"
 
+#include "FilePath.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -39,7 +41,7 @@ QString systemErrorText(int errorNumber)
 
 SourceFile::SourceFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = filepath::nativeBytes(path);
     // Looked at before opening: opening some devices has effects of its own.
     struct stat before {};
     if (::stat(native.constData(), &before) != 0) {

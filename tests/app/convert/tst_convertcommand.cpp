@@ -1,5 +1,7 @@
+#include "ConvertArguments.h"
 #include "ConvertCommand.h"
 #include "FakeImaging.h"
+#include "FilePath.h"
 #include "inimod.h"
 
 #include <QDir>
@@ -9,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +44,14 @@ private slots:
     void foldersAndPicturesInListOrder();
     void recursiveKeepsTheStructureAndTakesNoOutputs_data();
     void recursiveKeepsTheStructureAndTakesNoOutputs();
+    void sameCommandTwiceConvertsTheSameSet_data();
+    void sameCommandTwiceConvertsTheSameSet();
+    void nothingOutsideTheTreeAndEveryRefusalHasItsLine();
+    void intoFolderIsMadeWithItsParents();
+    void dryRunTellsWhatItWouldReplace();
     void defaultsComeFromTheSettings();
+    void savedSubfolderNameIsHeldToTheSameRule_data();
+    void savedSubfolderNameIsHeldToTheSameRule();
     void stripOptionsSetTheComponentsProperty_data();
     void stripOptionsSetTheComponentsProperty();
     void runsWithoutADisplay();
@@ -101,22 +113,47 @@ void TestConvertCommand::exitStatus_data()
 
     const QStringList beside{"--width", "32", "--beside"};
     QTest::newRow("all written") << beside + QStringList{"<pics>"} << 0 << "3 converted, 0 failed, 0 skipped" << "";
-    QTest::newRow("one skipped, none failed") << beside + QStringList{"--skip-smaller", "--width", "50", "<pics>"}
+    QTest::newRow("one skipped, none failed") << QStringList{"--beside", "--skip-smaller", "--width", "50", "<pics>"}
                                               << 0 << "2 converted, 0 failed, 1 skipped" << "";
+    // The component's sentence names the picture; the line names it once, first.
     QTest::newRow("the component refuses one") << beside + QStringList{"<pics>", "--", "<pics>/refused.bmp"} << 1
-                                               << "3 converted, 1 failed, 0 skipped" << "refused.bmp: It is refused.";
+                                               << "3 converted, 1 failed, 0 skipped"
+                                               << "<pics>/refused.bmp: The picture cannot be converted: it is refused.";
     QTest::newRow("a picture that cannot be read") << beside + QStringList{"<pics>/broken.jpg", "<pics>/a.bmp"} << 1
-                                                   << "1 converted, 1 failed, 0 skipped" << "broken.jpg";
+                                                   << "1 converted, 1 failed, 0 skipped"
+                                                   << "<pics>/broken.jpg: The picture cannot be read: ";
     QTest::newRow("quiet") << beside + QStringList{"--quiet", "<pics>"} << 0 << "" << "";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "2 for a usage error." << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "(a dry run: would fail), 2 for a usage error." << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Skalvo " SKALVO_VERSION << "";
+    QTest::newRow("dry run, all would be written") << beside + QStringList{"--dry-run", "<pics>"} << 0
+                                                   << "dry run: 3 would be converted, 0 would fail, 0 skipped" << "";
+    QTest::newRow("dry run, one would fail") << beside + QStringList{"--dry-run", "<pics>", "<pics>/broken.jpg"} << 1
+                                             << "dry run: 3 would be converted, 1 would fail, 0 skipped"
+                                             << "<pics>/broken.jpg: The picture cannot be read: ";
     QTest::newRow("unknown option") << QStringList{"--fast", "<pics>"} << 2 << "" << "Unknown option \"--fast\"";
     QTest::newRow("no path") << beside << 2 << "" << "at least one picture or folder";
-    QTest::newRow("path that is not there") << beside + QStringList{"<pics>/gone"} << 2 << "" << "gone";
+    // As cp and rm: one line for the path, the other paths still run.
+    QTest::newRow("path that is not there") << beside + QStringList{"<pics>/gone", "<pics>"} << 1
+                                            << "3 converted, 1 failed, 0 skipped"
+                                            << "<pics>/gone: there is no such file or folder";
+    QTest::newRow("a device") << beside + QStringList{"<pics>/a.bmp", "/dev/null"} << 1
+                              << "1 converted, 1 failed, 0 skipped"
+                              << "/dev/null: it is a device, not a picture or folder";
+    QTest::newRow("only paths that are not there") << beside + QStringList{"<pics>/gone"} << 1
+                                                   << "0 converted, 1 failed, 0 skipped" << "gone";
     QTest::newRow("two outputs") << QStringList{"--beside", "--into", "<pics>", "<pics>"} << 2 << "" << "only one of";
     QTest::newRow("both strip options") << QStringList{"--strip-location", "--strip-metadata", "<pics>"} << 2 << ""
                                         << "only one of";
     QTest::newRow("width 0") << QStringList{"--width", "0", "<pics>"} << 2 << "" << "\"0\"";
-    QTest::newRow("width without value") << QStringList{"<pics>", "--width"} << 2 << "" << "needs a value";
+    QTest::newRow("width twice") << QStringList{"--width", "100", "--width", "200", "<pics>"} << 2 << ""
+                                 << "--width is given more than once";
+    QTest::newRow("subfolder ..") << QStringList{"--width", "9", "--subfolder", "..", "<pics>"} << 2 << ""
+                                  << "names no new folder";
+    QTest::newRow("into a file") << QStringList{"--width", "9", "--into", "<pics>/a.bmp", "<pics>"} << 2 << ""
+                                 << "is not a folder";
+    QTest::newRow("into below a file") << QStringList{"--width", "9", "--into", "<pics>/a.bmp/out", "<pics>"} << 2
+                                       << "" << "is not a folder";
+    QTest::newRow("width without value") << QStringList{"<pics>", "--width"} << 2 << "" << "Missing value after '--width'";
     QTest::newRow("no width anywhere") << QStringList{"--beside", "<pics>"} << 2 << "" << "--width N";
     QTest::newRow("jobs 0") << beside + QStringList{"--jobs=0", "<pics>"} << 2 << "" << "\"0\"";
 }
@@ -137,10 +174,16 @@ void TestConvertCommand::exitStatus()
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("no picture");
     }
-    m_log->failureTexts = {{"refused.bmp", "It is refused."}};
-    args.replaceInStrings("<pics>/refused.bmp", path("other/refused.bmp"));
-    args.replaceInStrings("<pics>/broken.jpg", path("other/broken.jpg"));
-    args.replaceInStrings("<pics>", m_folder->path());
+    m_log->failureTexts = {
+        {"refused.bmp", QString("The picture \"%1\" cannot be converted: it is refused.").arg(path("other/refused.bmp"))}};
+    const auto place = [this](QString text) {
+        return text.replace("<pics>/refused.bmp", path("other/refused.bmp"))
+            .replace("<pics>/broken.jpg", path("other/broken.jpg"))
+            .replace("<pics>", m_folder->path());
+    };
+    for (QString &arg : args)
+        arg = place(arg);
+    errPart = place(errPart);
 
     const Run result = run(args);
 
@@ -152,12 +195,19 @@ void TestConvertCommand::exitStatus()
         QVERIFY2(result.err.join('\n').contains(errPart), qPrintable(result.err.join('\n')));
     }
     if (status == 2) {
+        // The one line that matters, then where to look.
         QCOMPARE(m_log->created, 0);
-        QVERIFY(result.err.contains("Usage: skalvo convert [OPTION...] PATH..."));
+        QCOMPARE(result.err.size(), 2);
+        QVERIFY(result.err.first().startsWith("skalvo convert: "));
+        QCOMPARE(result.err.last(), QString(convert::TryHelpLine));
+        QCOMPARE(result.out, QStringList{});
     }
-    // One line for each picture that fails.
-    if (status == 1)
+    // One line for each path or picture that fails, naming it once.
+    if (status == 1) {
         QCOMPARE(result.err.size(), 1);
+        const QString failed = result.err.first().section(": ", 0, 0);
+        QCOMPARE(result.err.first().count(failed), 1);
+    }
 }
 
 void TestConvertCommand::outputChoices_data()
@@ -200,16 +250,15 @@ void TestConvertCommand::foldersAndPicturesInListOrder()
     const Run result =
         run({"--width", "32", "--beside", "--dry-run", path("z/d.bmp"), m_folder->path(), path("b.jpg")});
 
-    // b.jpg a second time would replace its own first output: a failure.
-    QCOMPARE(result.status, 1);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QStringList{});
     QStringList sources;
     for (const QString &line : result.out.mid(0, result.out.size() - 1))
         sources << QFileInfo(line.section(" -> ", 0, 0)).fileName();
+    // b.jpg, given again after its folder, is converted once.
     QCOMPARE(sources, (QStringList{"d.bmp", "A.bmp", "b.jpg", "c.gif"}));
-    QCOMPARE(result.err.size(), 1);
-    QVERIFY2(result.err.first().contains("made from \"" + path("b.jpg") + "\" in this run"), qPrintable(result.err.first()));
     QVERIFY(result.out.first().endsWith(" -> " + path("z/d_Resized.jpg") + " (64 x 48 -> 32 x 24)"));
-    QCOMPARE(result.out.last(), QStringLiteral("4 converted, 1 failed, 0 skipped"));
+    QCOMPARE(result.out.last(), QStringLiteral("dry run: 4 would be converted, 0 would fail, 0 skipped"));
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList({"*_Resized.jpg"}), QStringList{});
 }
@@ -238,13 +287,121 @@ void TestConvertCommand::recursiveKeepsTheStructureAndTakesNoOutputs()
     for (int round = 0; round < 2; ++round) {
         const Run result = run(QStringList{"--width", "32", "--recursive"} + options + QStringList{m_folder->path()});
         QCOMPARE(result.status, 0);
-        // out/ and klein/ count as pictures only when they are not the output folder.
-        const int taken = int(written.size()) + (options.first() == "--beside" ? 2 : 1);
+        // out/ and klein/ count as pictures only when they are not the output
+        // folder, x/old_Resized.jpg only when it is not the beside rule's output.
+        const int taken = int(written.size()) + 2;
         QCOMPARE(result.out.last(), QStringLiteral("%1 converted, 0 failed, 0 skipped").arg(taken));
     }
     for (const QString &name : written)
         QVERIFY2(QFile::exists(path(name)), qPrintable(name));
-    QVERIFY(!m_log->calledPictures().contains("old_Resized.jpg"));
+    QCOMPARE(m_log->calledPictures().contains("old_Resized.jpg"), options.first() != "--beside");
+}
+
+void TestConvertCommand::sameCommandTwiceConvertsTheSameSet_data()
+{
+    QTest::addColumn<QStringList>("options");
+    for (const bool recursive : {false, true}) {
+        const QStringList walk = recursive ? QStringList{"--recursive"} : QStringList{};
+        const char *suffix = recursive ? ", recursive" : "";
+        QTest::addRow("beside%s", suffix) << walk + QStringList{"--beside"};
+        QTest::addRow("subfolder%s", suffix) << walk + QStringList{"--subfolder", "klein"};
+        QTest::addRow("into a folder inside%s", suffix) << walk + QStringList{"--into", "<pics>/out"};
+        QTest::addRow("into a folder made inside%s", suffix) << walk + QStringList{"--into", "<pics>/new/made"};
+    }
+}
+
+// The outputs of the first run are never sources of the second.
+void TestConvertCommand::sameCommandTwiceConvertsTheSameSet()
+{
+    QFETCH(QStringList, options);
+    for (const char *name : {"a.bmp", "b.bmp", "x/c.bmp", "x/klein/d.bmp"})
+        addPicture(QString::fromLatin1(name));
+    QVERIFY(QDir().mkdir(path("out")));
+    options.replaceInStrings("<pics>", m_folder->path());
+    const QStringList args = QStringList{"--width", "32"} + options + QStringList{m_folder->path()};
+
+    QList<QStringList> converted;
+    for (int round = 0; round < 2; ++round) {
+        const int before = m_log->callCount();
+        const Run result = run(args);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, QStringList{});
+        QStringList sources;
+        for (int i = before; i < m_log->callCount(); ++i)
+            sources << m_log->calls.at(i).args.at(0).toString();
+        sources.sort();
+        converted << sources;
+    }
+    QCOMPARE(converted.at(1), converted.at(0));
+    QCOMPARE(converted.at(0).size(), options.contains("--recursive") ? 4 : 2);
+}
+
+// A link to a folder out of the tree is not followed; what cannot be
+// converted has a line of its own and counts as failed.
+void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
+{
+    QTemporaryDir outside;
+    QImage secret(64, 48, QImage::Format_RGB32);
+    secret.fill(Qt::red);
+    QVERIFY(secret.save(outside.filePath("secret.bmp"), "BMP"));
+    addPicture("tree/sub/x.bmp");
+    QVERIFY(QFile::link(outside.path(), path("tree/sub/ext")));
+    QVERIFY(QFile::link(outside.filePath("secret.bmp"), path("tree/linked.bmp")));
+    const QByteArray latin1 = QFile::encodeName(path("tree")) + "/K\xE4se.bmp";
+    QVERIFY(QFile::copy(path("tree/sub/x.bmp"), path("tree/plain.bmp")));
+    QCOMPARE(::rename(QFile::encodeName(path("tree/plain.bmp")).constData(), latin1.constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(path("tree/fifo.jpg")).constData(), 0644), 0);
+
+    const Run result = run({"--width", "32", "--beside", "--recursive", path("tree"), path("tree/fifo.jpg")});
+
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out.last(), QStringLiteral("3 converted, 1 failed, 0 skipped"));
+    QCOMPARE(result.err, QStringList{path("tree/fifo.jpg") + ": it is a FIFO, not a picture or folder"});
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.bmp"});
+    QVERIFY(QFile::exists(path("tree/sub/x_Resized.jpg")));
+    // A link to a picture is read, and its output lies beside the link.
+    QVERIFY(QFile::exists(path("tree/linked_Resized.jpg")));
+    // The picture whose name is not UTF-8 is handed over with its bytes held.
+    const QString held = filepath::fromNative(latin1);
+    QVERIFY(filepath::holdsStrayBytes(held));
+    QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toString().endsWith(QString("/K") + QChar(0xDCE4)
+                                                                                     + "se_Resized.jpg"));
+    ::unlink(latin1.constData());
+}
+
+void TestConvertCommand::intoFolderIsMadeWithItsParents()
+{
+    addPicture("a.bmp");
+    const QString into = path("new/deeper/out");
+
+    // The dry run makes nothing, and tells what the run will do: make it and write there.
+    const Run dryRun = run({"--width", "32", "--into", into, "--dry-run", m_folder->path()});
+    QVERIFY(!QFileInfo::exists(path("new")));
+    QCOMPARE(dryRun.status, 0);
+    QCOMPARE(dryRun.err, QStringList{});
+
+    const Run result = run({"--width", "32", "--into", into, m_folder->path()});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QStringList{});
+    QVERIFY(QFile::exists(into + "/a.bmp"));
+}
+
+void TestConvertCommand::dryRunTellsWhatItWouldReplace()
+{
+    addPicture("a.bmp");
+    addPicture("b %2.bmp"); // a name that looks like a place for a number stays as it is
+    QFile(path("b %2_Resized.jpg")).open(QIODevice::WriteOnly);
+
+    const Run result = run({"--width", "32", "--beside", "--dry-run", m_folder->path()});
+
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, (QStringList{
+                             path("a.bmp") + " -> " + path("a_Resized.jpg") + " (64 x 48 -> 32 x 24)",
+                             path("b %2.bmp") + " -> " + path("b %2_Resized.jpg")
+                                 + " (64 x 48 -> 32 x 24), replaces an existing file",
+                             "dry run: 2 would be converted, 0 would fail, 0 skipped",
+                         }));
+    QCOMPARE(m_log->callCount(), 0);
 }
 
 void TestConvertCommand::defaultsComeFromTheSettings()
@@ -266,6 +423,38 @@ void TestConvertCommand::defaultsComeFromTheSettings()
     // An option given wins over the settings.
     QCOMPARE(run({"--width", "16", "--beside", path("a.bmp")}).status, 0);
     QVERIFY(QFile::exists(path("a_Resized.jpg")));
+    // The saved skip-smaller can be turned off for one run.
+    const Run all = run({"--no-skip-smaller", "--beside", path("narrow.bmp")});
+    QCOMPARE(all.out.last(), QStringLiteral("1 converted, 0 failed, 0 skipped"));
+    QVERIFY(QFile::exists(path("narrow_Resized.jpg")));
+}
+
+void TestConvertCommand::savedSubfolderNameIsHeldToTheSameRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("up") << "..";
+    QTest::newRow("two levels") << "../../escape";
+    QTest::newRow("empty") << "";
+}
+
+// The window may have saved any name; the command line writes only into one
+// new folder below each folder given.
+void TestConvertCommand::savedSubfolderNameIsHeldToTheSameRule()
+{
+    QFETCH(QString, name);
+    QFile settings(m_appFolder->filePath("config.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Allgemein]\nnew_picture_width=40\nsame_directory=false\nnew_directory_name=" + name.toUtf8() + "\n");
+    settings.close();
+    addPicture("a.bmp");
+
+    const Run result = run({m_folder->path()});
+
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.first().contains("The settings choose a subfolder"), qPrintable(result.err.join('\n')));
+    QCOMPARE(m_log->callCount(), 0);
+    // Given on the command line, another output wins.
+    QCOMPARE(run({"--beside", m_folder->path()}).status, 0);
 }
 
 void TestConvertCommand::stripOptionsSetTheComponentsProperty_data()
@@ -312,6 +501,10 @@ void TestConvertCommand::runsWithoutADisplay()
         QSKIP("The application folder holds no program.");
     addPicture("a.bmp", 64);
     addPicture("b.bmp", 64);
+    // A name that is not UTF-8 keeps its bytes, in the output's name too.
+    const QByteArray latin1 = QFile::encodeName(m_folder->path()) + "/K\xE4se.bmp";
+    QVERIFY(QFile::copy(path("a.bmp"), path("plain.bmp")));
+    QCOMPARE(::rename(QFile::encodeName(path("plain.bmp")).constData(), latin1.constData()), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
@@ -322,12 +515,17 @@ void TestConvertCommand::runsWithoutADisplay()
     QVERIFY(skalvo.waitForFinished(60000));
 
     QCOMPARE(skalvo.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(skalvo.readAllStandardOutput()), QStringLiteral("2 converted, 0 failed, 0 skipped\n"));
+    QCOMPARE(QString::fromUtf8(skalvo.readAllStandardOutput()), QStringLiteral("3 converted, 0 failed, 0 skipped\n"));
     QCOMPARE(QString::fromUtf8(skalvo.readAllStandardError()), QString());
     QCOMPARE(skalvo.exitCode(), 0);
     QImageReader output(path("small/b.bmp"));
     QCOMPARE(output.format(), QByteArray("jpeg"));
     QCOMPARE(output.size(), QSize(32, 24));
+    struct stat written {};
+    QCOMPARE(::stat((QFile::encodeName(m_folder->path()) + "/small/K\xE4se.bmp").constData(), &written), 0);
+    QVERIFY(written.st_size > 0);
+    ::unlink((QFile::encodeName(m_folder->path()) + "/small/K\xE4se.bmp").constData());
+    ::unlink(latin1.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

@@ -90,6 +90,9 @@ void TestCommandLine::readsTheCommandLine_data()
     QTest::newRow("-h") << QStringList{"-h"} << A::Help << "" << "" << "Usage: skalvo";
     QTest::newRow("help wins") << QStringList{"--fast", folder + "/gone", "--help"} << A::Help << "" << "" << "Usage";
     QTest::newRow("version") << QStringList{"--version"} << A::Version << "" << "" << "Skalvo " SKALVO_VERSION;
+    QTest::newRow("one dash") << QStringList{"-fast"} << A::Fail << "" << "" << "\"-fast\"";
+    QTest::newRow("--help after -- is a path") << QStringList{"--", "--help"} << A::Fail << "" << ""
+                                               << "Skalvo cannot open \"--help\"";
 }
 
 void TestCommandLine::readsTheCommandLine()

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 // One file under every name the batch and the imaging component may be handed.
@@ -65,6 +66,24 @@ private slots:
         const QString name = path("Straße ä.jpg");
         QCOMPARE(QByteArray::fromStdString(filepath::native(name).native()), QFile::encodeName(name));
         QVERIFY(std::filesystem::exists(filepath::native(name)));
+    }
+
+    // A name that is not UTF-8 reaches its file through the held bytes, where
+    // Qt's own decoding names another file.
+    void bytesThatAreNotUtf8ReachTheirFile()
+    {
+        const QByteArray bytes = QFile::encodeName(m_dir.path()) + "/K\xE4se \xFF.jpg";
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString held = filepath::fromNative(bytes);
+
+        QVERIFY(filepath::holdsStrayBytes(held));
+        QCOMPARE(filepath::nativeBytes(held), bytes);
+        QVERIFY(std::filesystem::exists(filepath::native(held)));
+        QVERIFY(filepath::sameFile(held, held));
+        QVERIFY(!QFile::exists(QFile::decodeName(bytes)));
+        ::unlink(bytes.constData());
     }
 };
 
