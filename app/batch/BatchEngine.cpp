@@ -2,8 +2,8 @@
 
 #include "BatchMessages.h"
 #include "ConversionRules.h"
+#include "FilePath.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -423,13 +423,13 @@ Engine::Facts Engine::examine(const Picture &picture) const
     const int folder = facts.folder->descriptor();
     if (folder < 0)
         return facts;
-    const QByteArray name = QFile::encodeName(outputName(picture));
+    const QByteArray name = filepath::nativeBytes(outputName(picture));
     struct stat standing {};
     facts.somethingAtName = ::fstatat(folder, name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat reached {};
     struct stat original {};
     facts.isSource = facts.somethingAtName && ::fstatat(folder, name.constData(), &reached, 0) == 0
-                     && ::stat(QFile::encodeName(source).constData(), &original) == 0
+                     && ::stat(filepath::nativeBytes(source).constData(), &original) == 0
                      && reached.st_dev == original.st_dev && reached.st_ino == original.st_ino;
     return facts;
 }

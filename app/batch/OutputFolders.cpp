@@ -2,9 +2,9 @@
 
 #include "BatchMessages.h"
 #include "ConversionRules.h"
+#include "FilePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -156,7 +156,7 @@ void OutputFolders::keep(const std::shared_ptr<OutputFolder> &folder)
 std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) const
 {
     auto folder = std::make_shared<OutputFolder>(path);
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = filepath::nativeBytes(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && !m_makes)
         return missingStart(std::move(folder));
@@ -180,7 +180,7 @@ std::shared_ptr<OutputFolder> OutputFolders::missingStart(std::shared_ptr<Output
         const QString above = info.path();
         if (above == missing)
             break; // the root itself is missing: nothing to make it in
-        const int fd = ::open(QFile::encodeName(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(filepath::nativeBytes(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             missing = above;
             continue;
@@ -220,7 +220,7 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
         folder->m_madeAs = parent.m_madeAs;
         return folder;
     }
-    const QByteArray native = QFile::encodeName(name);
+    const QByteArray native = filepath::nativeBytes(name);
     // Twice at most: after making the folder, or finding that another made it meanwhile.
     for (int look = 0; look < 2; ++look) {
         struct stat seen {};

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -402,6 +403,20 @@ void TestConvertCommand::dryRunTellsWhatItWouldReplace()
                              "dry run: 2 would be converted, 0 would fail, 0 skipped",
                          }));
     QCOMPARE(m_log->callCount(), 0);
+
+    // Also where the name is not valid UTF-8: what stands there is looked up by the name's own bytes.
+    QDir().mkpath(path("odd"));
+    addPicture("odd/plain.bmp");
+    const QByteArray odd = QFile::encodeName(path("odd")) + "/K\xE4se";
+    QCOMPARE(::rename(QFile::encodeName(path("odd/plain.bmp")).constData(), (odd + ".bmp").constData()), 0);
+    const int fd = ::open((odd + "_Resized.jpg").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const Run oddRun = run({"--width", "32", "--beside", "--dry-run", path("odd")});
+    QCOMPARE(oddRun.status, 0);
+    QVERIFY2(oddRun.out.value(0).endsWith(", replaces an existing file"), qPrintable(oddRun.out.value(0)));
+    ::unlink((odd + ".bmp").constData());
+    ::unlink((odd + "_Resized.jpg").constData());
 }
 
 void TestConvertCommand::defaultsComeFromTheSettings()
