@@ -180,9 +180,9 @@ int runWindow(const QString &appFolder, const QString &folder)
     const QString outName = QStringLiteral("bench_out");
     form.neue_breite->setText(QString::number(kWidth));
     // The options as a user sets them on the panel: every picture into a new subfolder.
-    options::RunOptions chosen = form.runOptions();
+    batch::RunOptions chosen = form.runOptions();
     chosen.setSkipSmaller(false);
-    chosen.choose(options::Output::NewSubfolder);
+    chosen.choose(batch::OutputChoice::NewSubfolder);
     chosen.subfolderName = outName;
     form.setRunOptions(chosen);
     form.Dir1->setPath(folder);

@@ -86,16 +86,16 @@ private:
     std::optional<batch::Rules> readRules() const
     {
         const QString widthText = m_view.neue_breite->text();
-        const std::optional<qint32> width = parseWidth(widthText);
-        if (!width || *width <= 0 || *width > LargestWidth) {
-            reportFailure(QString(), messages::widthUnusable(widthText, LargestWidth));
+        const std::optional<qint32> width = batch::parseWidth(widthText);
+        if (!width || *width <= 0 || *width > batch::LargestWidth) {
+            reportFailure(QString(), batch::messages::widthUnusable(widthText, batch::LargestWidth));
             return std::nullopt;
         }
-        const options::RunOptions &options = *m_view.options;
+        const batch::RunOptions &options = *m_view.options;
         batch::Rules rules;
         rules.width = *width;
         rules.skipSmaller = options.skipsSmaller();
-        rules.output = options::outputRule(options.output);
+        rules.output = batch::outputRule(options.output);
         rules.subfolderName = options.subfolderName;
         rules.intoFolder = options.customFolder;
         rules.subfolderSetsWorkingFolder = true;
@@ -137,7 +137,7 @@ private:
             showClosingText(m_texts.FILES_READY, counts.converted);
             break;
         case batch::End::Stopped:
-            showClosingText(m_texts.BATCH_STOPPED.isEmpty() ? messages::stoppedFallback() : m_texts.BATCH_STOPPED,
+            showClosingText(m_texts.BATCH_STOPPED.isEmpty() ? batch::messages::stoppedFallback() : m_texts.BATCH_STOPPED,
                             counts.converted);
             break;
         case batch::End::Failed:
@@ -157,7 +157,7 @@ private:
     void showProgress(qint32 handled, qint32 selected)
     {
         const QString percent = ShowProgress(m_view.progress02, handled, selected);
-        m_view.status_prozent->setText(progressText(handled, selected, percent));
+        m_view.status_prozent->setText(batch::progressText(handled, selected, percent));
         m_view.status_prozent->repaint();
         repaintBar(m_view.progress02);
     }

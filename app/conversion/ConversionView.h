@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 struct LanguageTexts;
-namespace options {
+namespace batch {
 struct RunOptions;
 }
 
@@ -26,7 +26,7 @@ struct ConversionView {
     QLineEdit *neue_breite = nullptr;
     com::ObjectPtr progress02; // the bar control
     // The window's options and language texts, read when the batch needs them.
-    const options::RunOptions *options = nullptr;
+    const batch::RunOptions *options = nullptr;
     const LanguageTexts *texts = nullptr;
     // The batch while it runs; it goes when it has ended.
     QPointer<QObject> runningBatch;

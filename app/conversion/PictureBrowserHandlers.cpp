@@ -82,7 +82,7 @@ void loeschen_Click(ConversionView &view)
         if (!view.File1->Selected(index))
             continue;
         const QString name = view.File1->List(index);
-        const QString failure = deleteFile(conversion::joinPath(view.Dir1->path(), name));
+        const QString failure = deleteFile(batch::joinPath(view.Dir1->path(), name));
         if (!failure.isEmpty())
             failures << name + QStringLiteral(": ") + failure;
     }

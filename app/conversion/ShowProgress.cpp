@@ -5,7 +5,7 @@
 
 QString ShowProgress(const com::ObjectPtr &status, qint32 AktDat, qint32 AnzDat)
 {
-    const std::optional<qint16> percent = conversion::progressPercent(AktDat, AnzDat);
+    const std::optional<qint16> percent = batch::progressPercent(AktDat, AnzDat);
     if (!percent)
         return QString();
     com::putProperty(status, qb::DispIdValue, QVariant::fromValue(*percent));

@@ -507,7 +507,7 @@ void Form1::Command2_Click()
     m_help->showGuide(helpFile(m_languageTexts.CurrentLanguage));
 }
 
-void Form1::setRunOptions(const options::RunOptions &options)
+void Form1::setRunOptions(const batch::RunOptions &options)
 {
     m_runOptions = options;
     showOptions(m_runOptions, m_options.pictures);
@@ -515,5 +515,5 @@ void Form1::setRunOptions(const options::RunOptions &options)
 
 void Form1::settings_Click()
 {
-    ::settings_Click(options::settingsToSave(m_runOptions, neue_breite->text()), m_languageTexts, this);
+    ::settings_Click(batch::settingsToSave(m_runOptions, neue_breite->text()), m_languageTexts, this);
 }

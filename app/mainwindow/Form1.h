@@ -67,8 +67,8 @@ public:
 
     // The options of the next run, as the options panel shows them. Setting
     // them shows them on the panel.
-    const options::RunOptions &runOptions() const { return m_runOptions; }
-    void setRunOptions(const options::RunOptions &options);
+    const batch::RunOptions &runOptions() const { return m_runOptions; }
+    void setRunOptions(const batch::RunOptions &options);
 
     // The language of the run and its message texts, which the batch and the
     // save button show.
@@ -172,7 +172,7 @@ private:
     float m_heightTwips = 0;
     int m_shownHeight = -1;
     HostedBar m_bar;
-    options::RunOptions m_runOptions = options::RunOptions::asCreated();
+    batch::RunOptions m_runOptions = batch::RunOptions::asCreated();
     LanguageTexts m_languageTexts;
     OptionsView m_options;
     ConversionView m_conversion;

@@ -167,7 +167,7 @@ void form_load(Form1 &form)
     form.setHeightTwips(options::CollapsedTwips);
     form.neue_breite->setText(settings.new_picture_width);
     form.neue_breite->setEnabled(true);
-    form.setRunOptions(options::applySettings(form.runOptions(), settings));
+    form.setRunOptions(batch::applySettings(form.runOptions(), settings));
     const QString language = chooseLanguage(settings.language);
     applyLanguage(form, language);
     nameControls(form, language);

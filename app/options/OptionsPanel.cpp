@@ -23,13 +23,13 @@ QList<float> optionen_Click(OptionsView &view, float heightTwips)
     return heights;
 }
 
-void showOptions(const options::RunOptions &options, const OptionPictures &p)
+void showOptions(const batch::RunOptions &options, const OptionPictures &p)
 {
-    using options::Output;
-    using options::Toggle;
-    const bool sameFolder = options.output == Output::SameFolder;
-    const bool newSubfolder = options.output == Output::NewSubfolder;
-    const bool customFolder = options.output == Output::CustomFolder;
+    using batch::OutputChoice;
+    using batch::Toggle;
+    const bool sameFolder = options.output == batch::OutputChoice::SameFolder;
+    const bool newSubfolder = options.output == batch::OutputChoice::NewSubfolder;
+    const bool customFolder = options.output == batch::OutputChoice::CustomFolder;
     const auto held = [&options](Toggle toggle) { return options.held == toggle; };
 
     p.gleicher_ordner_yes->setVisible(sameFolder);
@@ -55,13 +55,13 @@ void showOptions(const options::RunOptions &options, const OptionPictures &p)
 
 namespace {
 
-void press(OptionsView &view, options::Toggle toggle)
+void press(OptionsView &view, batch::Toggle toggle)
 {
     view.options->press(toggle);
     showOptions(*view.options, view.pictures);
 }
 
-void choose(OptionsView &view, options::Output output)
+void choose(OptionsView &view, batch::OutputChoice output)
 {
     view.options->choose(output);
     showOptions(*view.options, view.pictures);
@@ -77,38 +77,38 @@ void setSkipSmaller(OptionsView &view, bool on)
 
 void gleicher_ordner_no_MouseDown(OptionsView &view)
 {
-    press(view, options::Toggle::SameFolder);
+    press(view, batch::Toggle::SameFolder);
 }
 
 void gleicher_ordner_no_MouseUp(OptionsView &view)
 {
-    choose(view, options::Output::SameFolder);
+    choose(view, batch::OutputChoice::SameFolder);
 }
 
 void neuer_ordner_no_MouseDown(OptionsView &view)
 {
-    press(view, options::Toggle::NewSubfolder);
+    press(view, batch::Toggle::NewSubfolder);
 }
 
 void neuer_ordner_no_MouseUp(OptionsView &view)
 {
-    choose(view, options::Output::NewSubfolder);
+    choose(view, batch::OutputChoice::NewSubfolder);
     view.pictures.neuer_ordner->setFocus(Qt::MouseFocusReason);
 }
 
 void cf_no_MouseDown(OptionsView &view)
 {
-    press(view, options::Toggle::CustomFolder);
+    press(view, batch::Toggle::CustomFolder);
 }
 
 void cf_no_MouseUp(OptionsView &view)
 {
-    choose(view, options::Output::CustomFolder);
+    choose(view, batch::OutputChoice::CustomFolder);
 }
 
 void kleinere_yes_MouseDown(OptionsView &view)
 {
-    press(view, options::Toggle::SkipSmaller);
+    press(view, batch::Toggle::SkipSmaller);
 }
 
 void kleinere_yes_MouseUp(OptionsView &view)
@@ -118,7 +118,7 @@ void kleinere_yes_MouseUp(OptionsView &view)
 
 void kleinere_no_MouseDown(OptionsView &view)
 {
-    press(view, options::Toggle::SkipSmaller);
+    press(view, batch::Toggle::SkipSmaller);
 }
 
 void kleinere_no_MouseUp(OptionsView &view)

@@ -28,14 +28,14 @@ struct OptionPictures {
 // Sets every picture's own visible flag, the name box's text and enabled
 // state, the chooser's visibility and the custom folder's caption from the
 // options. Texts are set only where they differ, so typing goes on undisturbed.
-void showOptions(const options::RunOptions &options, const OptionPictures &pictures);
+void showOptions(const batch::RunOptions &options, const OptionPictures &pictures);
 
 struct OptionsView {
     QWidget *form = nullptr; // owner of the folder browser
     com::ObjectPtr progress02;
     QLabel *cur_work_on = nullptr;
 
-    options::RunOptions *options = nullptr; // the window's options, which the handlers change
+    batch::RunOptions *options = nullptr; // the window's options, which the handlers change
     OptionPictures pictures;
 };
 

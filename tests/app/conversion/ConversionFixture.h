@@ -68,7 +68,7 @@ inline QStringList entries(const FileListBox &list)
 // with the window's options and language texts.
 class ViewFixture {
 public:
-    using Output = options::Output;
+    using Output = batch::OutputChoice;
 
     ViewFixture()
         : bar(std::make_shared<FakeBar>())
@@ -133,7 +133,7 @@ public:
 
     QTemporaryDir pictures;
     QWidget form;
-    options::RunOptions options;
+    batch::RunOptions options;
     LanguageTexts texts = germanTexts();
     ConversionView view;
     std::shared_ptr<FakeBar> bar;

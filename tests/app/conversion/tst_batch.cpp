@@ -421,9 +421,9 @@ void TestBatch::outputOfTheStartUpStates()
     fixture.select({"a.bmp"});
     profile::Document file;
     file.setContents(("[Allgemein]\n" + settings.join('\n').replace("<pictures>", fixture.view.Dir1->path())).toUtf8());
-    fixture.options = options::applySettings(options::RunOptions::asCreated(), Settings::read(file));
+    fixture.options = batch::applySettings(batch::RunOptions::asCreated(), Settings::read(file));
     if (skipHeld)
-        fixture.options.press(options::Toggle::SkipSmaller);
+        fixture.options.press(batch::Toggle::SkipSmaller);
 
     runBatch(fixture.view);
 

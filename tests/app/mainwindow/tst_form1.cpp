@@ -536,8 +536,8 @@ void TestForm1::settingsButtonSavesTheControls()
     Form1 &form = *loaded.form;
     form.neue_breite->setText("800");
     form.neuer_ordner->setText("klein");
-    options::RunOptions chosen = form.runOptions();
-    chosen.choose(options::Output::NewSubfolder);
+    batch::RunOptions chosen = form.runOptions();
+    chosen.choose(batch::OutputChoice::NewSubfolder);
     chosen.setSkipSmaller(true);
     form.setRunOptions(chosen);
 
@@ -865,11 +865,11 @@ void TestForm1::keysOnAFocusedCell_data()
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("pressed"); // the cell's pressed picture
     QTest::addColumn<Qt::Key>("key");
-    QTest::addColumn<int>("output");      // options::Output afterwards
+    QTest::addColumn<int>("output");      // batch::OutputChoice afterwards
     QTest::addColumn<bool>("skipSmaller");
     QTest::addColumn<QString>("focus");   // the control with the focus afterwards
 
-    using O = options::Output;
+    using O = batch::OutputChoice;
     for (const auto &[keyName, key] : {std::pair{"Space", Qt::Key_Space}, std::pair{"Enter", Qt::Key_Return}}) {
         QTest::addRow("skip smaller, %s", keyName) << "true" << "kleinere_toggle" << "kleinere_mousedown" << key
                                                   << int(O::SameFolder) << true << "kleinere_toggle";
@@ -904,7 +904,7 @@ void TestForm1::keysOnAFocusedCell()
     QTEST(int(form.runOptions().output), "output");
     QTEST(form.runOptions().skipsSmaller(), "skipSmaller");
     QTEST(focusedName(), "focus");
-    QCOMPARE(form.custom_folder->isHidden(), form.runOptions().output != options::Output::CustomFolder);
+    QCOMPARE(form.custom_folder->isHidden(), form.runOptions().output != batch::OutputChoice::CustomFolder);
 }
 
 void TestForm1::doubleClickOnACellIsTwoPresses_data()
@@ -915,7 +915,7 @@ void TestForm1::doubleClickOnACellIsTwoPresses_data()
     QTest::addColumn<int>("output");
     QTest::addColumn<bool>("skipsSmaller");
 
-    using O = options::Output;
+    using O = batch::OutputChoice;
     // Two flips leave the option as it was; a single flip would not.
     QTest::newRow("skip smaller, off") << "true" << "false" << "kleinere_toggle" << int(O::SameFolder) << false;
     QTest::newRow("skip smaller, on") << "true" << "true" << "kleinere_toggle" << int(O::SameFolder) << true;

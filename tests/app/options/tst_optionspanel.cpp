@@ -372,7 +372,7 @@ void TestOptionsPanel::folderChooser()
     AppFolderFixture folder;
     LoadedForm loaded(folder, startIn("custom"));
     Form1 &form = *loaded.form;
-    options::RunOptions chosen = form.runOptions();
+    batch::RunOptions chosen = form.runOptions();
     chosen.customFolder = shown;
     form.setRunOptions(chosen);
     QStringList instructions;

@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using options::Output;
-using options::RunOptions;
-using options::Toggle;
+using batch::OutputChoice;
+using batch::RunOptions;
+using batch::Toggle;
 
 namespace {
 
@@ -128,7 +128,7 @@ void TestRunOptions::startUpStatesShowAndSave()
 {
     QFETCH(QStringList, settings);
     QFETCH(QByteArray, saved);
-    const RunOptions options = options::applySettings(RunOptions::asCreated(), settingsOf(settings));
+    const RunOptions options = batch::applySettings(RunOptions::asCreated(), settingsOf(settings));
     Pictures pictures;
 
     showOptions(options, pictures.pictures);
@@ -137,7 +137,7 @@ void TestRunOptions::startUpStatesShowAndSave()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     setApplicationFolder(folder.path());
-    const bool written = options::settingsToSave(options, "640").save();
+    const bool written = batch::settingsToSave(options, "640").save();
     setApplicationFolder(QString());
     QVERIFY(written);
     QCOMPARE(contentsOf(folder.filePath("config.ini")), "[Allgemein]\n" + saved);
@@ -161,7 +161,7 @@ void TestRunOptions::pressShowsOnlyThePressedPicture()
 {
     QFETCH(int, toggle);
     RunOptions options = RunOptions::asCreated();
-    options.choose(Output::NewSubfolder);
+    options.choose(OutputChoice::NewSubfolder);
     options.setSkipSmaller(true);
     options.press(Toggle(toggle));
     Pictures pictures;
@@ -172,9 +172,9 @@ void TestRunOptions::pressShowsOnlyThePressedPicture()
     // Held down, the skip option is off for the batch and the save writes nothing for it.
     const bool skipHeld = Toggle(toggle) == Toggle::SkipSmaller;
     QCOMPARE(options.skipsSmaller(), !skipHeld);
-    QCOMPARE(options::settingsToSave(options, "640").override_smaller_pictures.has_value(), !skipHeld);
+    QCOMPARE(batch::settingsToSave(options, "640").override_smaller_pictures.has_value(), !skipHeld);
     // The cell that was not pressed keeps the output as it was.
-    QCOMPARE(options.output, Output::NewSubfolder);
+    QCOMPARE(options.output, OutputChoice::NewSubfolder);
 }
 
 void TestRunOptions::choosingLeavesNoTraceOfTheStart_data()
@@ -192,19 +192,19 @@ void TestRunOptions::choosingLeavesNoTraceOfTheStart_data()
 void TestRunOptions::choosingLeavesNoTraceOfTheStart()
 {
     QFETCH(QStringList, settings);
-    const RunOptions started = options::applySettings(RunOptions::asCreated(), settingsOf(settings + QStringList{
+    const RunOptions started = batch::applySettings(RunOptions::asCreated(), settingsOf(settings + QStringList{
         "new_directory_name=klein", "override_smaller_pictures=true"}));
 
-    for (const Output output : {Output::SameFolder, Output::NewSubfolder, Output::CustomFolder}) {
+    for (const OutputChoice output : {OutputChoice::SameFolder, OutputChoice::NewSubfolder, OutputChoice::CustomFolder}) {
         RunOptions fromStart = started;
         RunOptions fromElsewhere = started;
-        fromElsewhere.choose(output == Output::SameFolder ? Output::NewSubfolder : Output::SameFolder);
+        fromElsewhere.choose(output == OutputChoice::SameFolder ? OutputChoice::NewSubfolder : OutputChoice::SameFolder);
         for (RunOptions *options : {&fromStart, &fromElsewhere}) {
             options->press(Toggle(int(output)));
             options->choose(output);
         }
         QCOMPARE(fromStart, fromElsewhere);
-        QCOMPARE(fromStart.subfolderNameEnabled, output == Output::NewSubfolder);
+        QCOMPARE(fromStart.subfolderNameEnabled, output == OutputChoice::NewSubfolder);
         QCOMPARE(fromStart.subfolderName, QString("klein"));
         QCOMPARE(fromStart.customFolder, started.customFolder);
         QVERIFY(fromStart.skipsSmaller());

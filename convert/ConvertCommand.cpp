@@ -167,7 +167,7 @@ struct RulesOrError {
 RulesOrError rulesFor(const ConvertArguments &arguments)
 {
     const Settings settings = Settings::load();
-    const options::RunOptions saved = options::applySettings(options::RunOptions::asCreated(), settings);
+    const batch::RunOptions saved = batch::applySettings(batch::RunOptions::asCreated(), settings);
     batch::Rules rules;
     rules.dryRun = arguments.dryRun;
     rules.skipSmaller = arguments.skipSmaller.value_or(saved.skipsSmaller());
@@ -177,13 +177,13 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
     if (arguments.width) {
         rules.width = *arguments.width;
     } else {
-        const std::optional<qint32> width = conversion::parseWidth(settings.new_picture_width);
-        if (!width || *width <= 0 || *width > conversion::LargestWidth)
+        const std::optional<qint32> width = batch::parseWidth(settings.new_picture_width);
+        if (!width || *width <= 0 || *width > batch::LargestWidth)
             return {{}, QStringLiteral("The settings give no usable width (\"%1\"); give --width N or --long-edge N.")
                             .arg(settings.new_picture_width)};
         rules.width = *width;
     }
-    rules.output = arguments.output ? *arguments.output : options::outputRule(saved.output);
+    rules.output = arguments.output ? *arguments.output : batch::outputRule(saved.output);
     rules.subfolderName = arguments.output ? arguments.subfolderName : saved.subfolderName;
     rules.intoFolder = arguments.output ? arguments.intoFolder : saved.customFolder;
     if (rules.output == batch::Output::Subfolder) {

@@ -26,9 +26,9 @@
 #include <sys/inotify.h>
 #endif
 
-using options::Output;
-using options::RunOptions;
-using options::Toggle;
+using batch::OutputChoice;
+using batch::RunOptions;
+using batch::Toggle;
 
 Q_DECLARE_METATYPE(RunOptions)
 
@@ -60,7 +60,7 @@ const KeyValues earlierSettings = {
 RunOptions sameFolderChosen()
 {
     RunOptions options;
-    options.choose(Output::SameFolder);
+    options.choose(OutputChoice::SameFolder);
     options.subfolderName = "unused name";
     options.customFolder = "/unused";
     return options;
@@ -69,7 +69,7 @@ RunOptions sameFolderChosen()
 // What the save button saves: the options with the width as typed.
 Settings toSave(const RunOptions &options, const QString &width = "640")
 {
-    return options::settingsToSave(options, width);
+    return batch::settingsToSave(options, width);
 }
 
 enum class Failure { ApplicationFolderIsAFile, SettingsFileIsAFolder, DiskFull };
@@ -106,7 +106,7 @@ void TestSaveSettings::init()
     QVERIFY(m_dir->isValid());
     setApplicationFolder(m_dir->path());
     // No per-user folder can be made, so a settings file that cannot be
-    // written beside the program fails the save (tests/app/settings/tst_inimod
+    // written beside the program fails the save (tests/settings/tst_inimod
     // covers the per-user file).
     QVERIFY(writeFile(m_dir->filePath("config-home"), "a file, not a folder"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config-home")));
@@ -136,7 +136,7 @@ void TestSaveSettings::savesTheKeysOfTheChosenOptions_data()
                                               {"language", "de"}};
 
     RunOptions subfolder;
-    subfolder.choose(Output::NewSubfolder);
+    subfolder.choose(OutputChoice::NewSubfolder);
     subfolder.setSkipSmaller(true);
     QTest::newRow("new subfolder with empty name") << subfolder << "abc"
                                                    << KeyValues{{"new_picture_width", "abc"},
@@ -149,7 +149,7 @@ void TestSaveSettings::savesTheKeysOfTheChosenOptions_data()
 
     // Start-up leaves cf_no visible under cf_yes; the yes picture counts.
     RunOptions custom;
-    custom.output = Output::CustomFolder;
+    custom.output = OutputChoice::CustomFolder;
     custom.customFolderNoShown = true;
     custom.subfolderName = "unused name";
     custom.skipSmaller = true;
@@ -204,7 +204,7 @@ void TestSaveSettings::firstSaveCreatesTheFile()
 {
     RunOptions custom;
     custom.press(Toggle::CustomFolder);
-    custom.choose(Output::CustomFolder);
+    custom.choose(OutputChoice::CustomFolder);
     custom.customFolder = " /media/with blanks ";
 
     QVERIFY(toSave(custom, "800").save());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace conversion {
+namespace batch {
 
 std::optional<qint32> roundToInt32(double value)
 {
@@ -84,4 +84,4 @@ QString progressText(qint32 done, qint32 all, const QString &percent)
         + percent + QLatin1Char('%');
 }
 
-} // namespace conversion
+} // namespace batch

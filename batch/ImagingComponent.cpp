@@ -60,7 +60,7 @@ ConversionOutcome convertPicture(const com::ObjectPtr &component, const Conversi
 
 ConversionOutcome checkPicture(const com::ObjectPtr &component, const ConversionRequest &request)
 {
-    return call(component, jangraphics::kDispIdCheckEx, request, conversion::messages::componentCannotCheck());
+    return call(component, jangraphics::kDispIdCheckEx, request, batch::messages::componentCannotCheck());
 }
 
 } // namespace batch

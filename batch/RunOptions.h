@@ -19,16 +19,16 @@
 
 struct Settings;
 
-namespace options {
+namespace batch {
 
 // The output choices, in the order the batch tests them.
-enum class Output { SameFolder, NewSubfolder, CustomFolder };
+enum class OutputChoice { SameFolder, NewSubfolder, CustomFolder };
 
 // The four option cells of the panel.
 enum class Toggle { SameFolder, NewSubfolder, CustomFolder, SkipSmaller };
 
 struct RunOptions {
-    Output output = Output::SameFolder;
+    OutputChoice output = OutputChoice::SameFolder;
     bool skipSmaller = false;
     QString subfolderName;
     QString customFolder; // empty while none has been chosen
@@ -63,7 +63,7 @@ struct RunOptions {
     // A press on a no picture (or the skip-smaller toggle's shown picture).
     void press(Toggle toggle) { held = toggle; }
     // The release on an output's no picture.
-    void choose(Output chosen);
+    void choose(OutputChoice chosen);
     // The release on the skip-smaller toggle.
     void setSkipSmaller(bool on);
 
@@ -82,4 +82,4 @@ RunOptions applySettings(RunOptions options, const Settings &settings);
 // leaves same_directory and new_directory_name as the file has them.
 Settings settingsToSave(const RunOptions &options, const QString &width);
 
-} // namespace options
+} // namespace batch

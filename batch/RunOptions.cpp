@@ -2,26 +2,26 @@
 
 #include "Settings.h"
 
-namespace options {
+namespace batch {
 
 RunOptions RunOptions::asCreated()
 {
     RunOptions created;
-    created.output = Output::SameFolder;
+    created.output = OutputChoice::SameFolder;
     created.sameFolderNoShown = true;
     created.customFolderNoShown = false;
     return created;
 }
 
-void RunOptions::choose(Output chosen)
+void RunOptions::choose(OutputChoice chosen)
 {
     held.reset();
     output = chosen;
-    subfolderNameEnabled = chosen == Output::NewSubfolder;
+    subfolderNameEnabled = chosen == OutputChoice::NewSubfolder;
     sameFolderNoShown = false;
     // Choosing the custom folder does not show its no picture again: its
     // press hid it, and it stays hidden beneath the yes picture.
-    customFolderNoShown = chosen != Output::CustomFolder;
+    customFolderNoShown = chosen != OutputChoice::CustomFolder;
 }
 
 void RunOptions::setSkipSmaller(bool on)
@@ -33,13 +33,13 @@ void RunOptions::setSkipSmaller(bool on)
 RunOptions applySettings(RunOptions options, const Settings &settings)
 {
     if (settings.same_directory == false) {
-        options.output = Output::NewSubfolder;
+        options.output = OutputChoice::NewSubfolder;
         options.subfolderNameEnabled = true;
         options.sameFolderNoShown = false;
         options.customFolderNoShown = true;
     } else if (settings.same_directory == true) {
         // The name box keeps whether it can be typed in.
-        options.output = Output::SameFolder;
+        options.output = OutputChoice::SameFolder;
         options.sameFolderNoShown = false;
         options.customFolderNoShown = true;
     }
@@ -51,7 +51,7 @@ RunOptions applySettings(RunOptions options, const Settings &settings)
 
     if (settings.cfyn == true) {
         // The custom folder's no picture and the name box keep what they had.
-        options.output = Output::CustomFolder;
+        options.output = OutputChoice::CustomFolder;
         options.sameFolderNoShown = false;
         options.customFolder = settings.custom_folder;
     } else if (settings.cfyn == false) {
@@ -65,19 +65,19 @@ Settings settingsToSave(const RunOptions &options, const QString &width)
     Settings settings;
     settings.new_picture_width = width;
     switch (options.output) {
-    case Output::SameFolder:
+    case OutputChoice::SameFolder:
         settings.same_directory = true;
         break;
-    case Output::NewSubfolder:
+    case OutputChoice::NewSubfolder:
         settings.same_directory = false;
         settings.new_directory_name = options.subfolderName;
         break;
-    case Output::CustomFolder:
+    case OutputChoice::CustomFolder:
         break;
     }
     if (options.held != Toggle::SkipSmaller)
         settings.override_smaller_pictures = options.skipSmaller;
-    if (options.output == Output::CustomFolder) {
+    if (options.output == OutputChoice::CustomFolder) {
         settings.cfyn = true;
         settings.custom_folder = options.customFolder;
     } else if (options.customFolderNoShown && options.held != Toggle::CustomFolder) {
@@ -86,4 +86,4 @@ Settings settingsToSave(const RunOptions &options, const QString &width)
     return settings;
 }
 
-} // namespace options
+} // namespace batch

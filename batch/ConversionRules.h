@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace conversion {
+namespace batch {
 
 // The widest output the batch asks for; wider widths are refused before the first picture.
 inline constexpr qint32 LargestWidth = 65500;
@@ -51,4 +51,4 @@ std::optional<qint16> progressPercent(qint32 done, qint32 all);
 // "3/10 | 30%"
 QString progressText(qint32 done, qint32 all, const QString &percent);
 
-} // namespace conversion
+} // namespace batch

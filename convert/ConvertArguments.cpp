@@ -188,12 +188,12 @@ ParsedArguments parseConvertArguments(const QStringList &args)
         if (!parser.isSet(*size))
             continue;
         const QString given = parser.value(*size);
-        arguments.width = wholeNumber(given, 1, conversion::LargestWidth);
+        arguments.width = wholeNumber(given, 1, batch::LargestWidth);
         arguments.longEdge = size == &longEdge;
         if (!arguments.width)
             return failure(QStringLiteral("The %1 \"%2\" is not a whole number from 1 to %3.")
                                .arg(size == &width ? QStringLiteral("width") : QStringLiteral("long edge"), given,
-                                    QString::number(conversion::LargestWidth)));
+                                    QString::number(batch::LargestWidth)));
     }
     if (parser.isSet(quality)) {
         const std::optional<int> number = wholeNumber(parser.value(quality), 1, 100);

@@ -20,7 +20,7 @@
 namespace batch {
 namespace {
 
-using conversion::joinPath;
+using batch::joinPath;
 
 // Pictures handed to the workers and not yet told at most. Each holds a few
 // words until it is told; the bound only matters while the listener keeps a
@@ -213,13 +213,13 @@ bool Engine::decide(Entry &entry)
     // folder) holds for every picture, so one message ends the batch.
     if (facts.isSource) {
         m_endDecided = true;
-        return decided(Kind::WouldReplaceSource, conversion::messages::wouldReplaceSource(told.destination));
+        return decided(Kind::WouldReplaceSource, batch::messages::wouldReplaceSource(told.destination));
     }
     const QString key = facts.folder->key(outputName(told.picture));
     if (const auto claimed = m_claims.constFind(key); claimed != m_claims.cend()) {
         if (!claimed->written)
             return false; // told once that conversion has ended: it may yet fail
-        return decided(Kind::Failed, conversion::messages::madeInThisRun(told.destination, claimed->source));
+        return decided(Kind::Failed, batch::messages::madeInThisRun(told.destination, claimed->source));
     }
     if (m_rules.keepExisting && facts.somethingAtName) {
         told.leftOutBecause = Told::LeftOutBecause::OutputExists;
@@ -261,9 +261,9 @@ void Engine::startConversion(Entry &entry)
             try {
                 outcome = check ? checkPicture(m_component, request) : convertPicture(m_component, request);
             } catch (const std::bad_alloc &) {
-                outcome = {true, conversion::messages::notEnoughMemory()};
+                outcome = {true, batch::messages::notEnoughMemory()};
             } catch (...) {
-                outcome = {true, conversion::messages::conversionStopped()};
+                outcome = {true, batch::messages::conversionStopped()};
             }
             // The user reads the folder they know, not the open descriptor's name.
             outcome.failure = folder->withPath(outcome.failure);
@@ -407,13 +407,13 @@ Engine::Facts Engine::examine(const Picture &picture) const
     const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
     const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
     facts.sourceSize = QSize(sourceWidth, sourceHeight);
-    const std::optional<QSize> size = conversion::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
+    const std::optional<QSize> size = batch::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
     if (!size) {
-        facts.failure = conversion::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);
+        facts.failure = batch::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);
         return facts;
     }
     facts.newSize = *size;
-    if (m_rules.skipSmaller && conversion::measuredSide(sourceWidth, sourceHeight, m_rules.longEdge) < m_rules.width) {
+    if (m_rules.skipSmaller && batch::measuredSide(sourceWidth, sourceHeight, m_rules.longEdge) < m_rules.width) {
         facts.narrower = true;
         return facts;
     }
@@ -465,7 +465,7 @@ std::shared_ptr<const OutputFolder> Engine::makeAndCheck(const Picture &picture)
 
 QString Engine::outputName(const Picture &picture) const
 {
-    return m_rules.output == Output::Beside ? conversion::resizedName(picture.name) : picture.name;
+    return m_rules.output == Output::Beside ? batch::resizedName(picture.name) : picture.name;
 }
 
 } // namespace batch

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace conversion::messages {
+namespace batch::messages {
 
 // The closing text of a batch stopped with Escape when the language folder
 // has no BATCH_STOPPED text; the number converted follows it.
@@ -79,4 +79,4 @@ inline QString conversionStopped()
     return QStringLiteral("The conversion stopped unexpectedly.");
 }
 
-} // namespace conversion::messages
+} // namespace batch::messages

@@ -19,7 +19,7 @@
 namespace batch {
 namespace {
 
-using conversion::joinPath;
+using batch::joinPath;
 
 // Folders kept open at most. A batch over a large tree needs more output
 // folders than a process may hold open; one needed again after this many
@@ -29,7 +29,7 @@ constexpr int kMostKeptOpen = 256;
 QString errorText(int errorNumber)
 {
     if (errorNumber == ENOTDIR)
-        return conversion::messages::notAFolder();
+        return batch::messages::notAFolder();
     return QString::fromStdString(std::generic_category().message(errorNumber));
 }
 
@@ -70,7 +70,7 @@ QString OutputFolder::whyUnusable() const
     if (!m_whyUnusable.isEmpty())
         return m_whyUnusable;
     if (m_fd >= 0 && !m_whyNotWritable.isEmpty())
-        return conversion::messages::outputFolderNotWritable(m_path, m_whyNotWritable);
+        return batch::messages::outputFolderNotWritable(m_path, m_whyNotWritable);
     return {};
 }
 
@@ -161,7 +161,7 @@ std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) cons
     if (fd < 0 && errno == ENOENT && !m_makes)
         return missingStart(std::move(folder));
     if (fd < 0) {
-        folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(path, errorText(errno));
+        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(path, errorText(errno));
         return folder;
     }
     folder->adopt(fd);
@@ -191,14 +191,14 @@ std::shared_ptr<OutputFolder> OutputFolders::missingStart(std::shared_ptr<Output
         nearest->adopt(fd);
         if (!nearest->m_whyNotWritable.isEmpty()) {
             folder->m_whyUnusable =
-                conversion::messages::outputFolderNotWritable(folder->path(), nearest->m_whyNotWritable);
+                batch::messages::outputFolderNotWritable(folder->path(), nearest->m_whyNotWritable);
             return folder;
         }
         folder->m_madeIn = std::move(nearest);
         folder->m_madeAs = info.fileName();
         return folder;
     }
-    folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(folder->path(), errorText(ENOENT));
+    folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path(), errorText(ENOENT));
     return folder;
 }
 
@@ -208,7 +208,7 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
     const OutputFolder &parent = *above;
     auto folder = std::make_shared<OutputFolder>(joinPath(parent.path(), name));
     const auto fail = [&folder](const QString &reason) {
-        folder->m_whyUnusable = conversion::messages::outputFolderNotWritable(folder->path(), reason);
+        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path(), reason);
         return folder;
     };
     if (!parent.m_whyUnusable.isEmpty()) {
@@ -249,7 +249,7 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
             if (::fstat(parent.m_fd, &parentStatus) != 0)
                 return fail(errorText(errno));
             if (seen.st_uid != ::geteuid() && seen.st_uid != parentStatus.st_uid)
-                return fail(conversion::messages::linkNotFollowed());
+                return fail(batch::messages::linkNotFollowed());
             // A link's target never changes, so the target read belongs to the
             // link judged as long as the same link still stands there afterwards.
             char target[PATH_MAX];
@@ -259,17 +259,17 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
                 || ::fstatat(parent.m_fd, native.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0
                 || !S_ISLNK(again.st_mode) || again.st_ino != seen.st_ino || again.st_dev != seen.st_dev
                 || again.st_uid != seen.st_uid)
-                return fail(conversion::messages::changedWhileOpened());
+                return fail(batch::messages::changedWhileOpened());
             fd = ::openat(parent.m_fd, QByteArray(target, length).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         } else {
-            return fail(conversion::messages::notAFolder());
+            return fail(batch::messages::notAFolder());
         }
         if (fd < 0)
-            return fail(errno == ELOOP ? conversion::messages::changedWhileOpened() : errorText(errno));
+            return fail(errno == ELOOP ? batch::messages::changedWhileOpened() : errorText(errno));
         folder->adopt(fd);
         return folder;
     }
-    return fail(conversion::messages::changedWhileOpened());
+    return fail(batch::messages::changedWhileOpened());
 }
 
 } // namespace batch

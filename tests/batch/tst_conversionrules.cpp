@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QTest>
 
-using namespace conversion;
+using namespace batch;
 
 Q_DECLARE_METATYPE(std::optional<qint32>)
 Q_DECLARE_METATYPE(std::optional<qint16>)
@@ -106,9 +106,9 @@ void TestConversionRules::newSizeByWidthOrLongEdge()
     QFETCH(bool, longEdge);
     QFETCH(QSize, expected);
     const qint32 length = source == QSize(1, 2) ? 3 : 500;
-    const std::optional<QSize> size = conversion::newSize(source.width(), source.height(), length, longEdge);
+    const std::optional<QSize> size = batch::newSize(source.width(), source.height(), length, longEdge);
     QCOMPARE(size.value_or(QSize()), expected);
-    QCOMPARE(conversion::measuredSide(source.width(), source.height(), longEdge),
+    QCOMPARE(batch::measuredSide(source.width(), source.height(), longEdge),
              longEdge ? qMax(source.width(), source.height()) : source.width());
 }
 

@@ -106,7 +106,7 @@ public:
                 refuse(path, systemReason(errno));
                 return;
             }
-            absolute = conversion::joinPath(filepath::fromNative(current.get()), path);
+            absolute = batch::joinPath(filepath::fromNative(current.get()), path);
         }
         absolute = QDir::cleanPath(absolute);
         if (filepath::holdsStrayBytes(QFileInfo(absolute).path())) {
@@ -170,7 +170,7 @@ private:
             return QString();
         struct stat link {};
         struct stat folder {};
-        const QByteArray subfolder = filepath::nativeBytes(conversion::joinPath(root, m_walk.subfolderName));
+        const QByteArray subfolder = filepath::nativeBytes(batch::joinPath(root, m_walk.subfolderName));
         if (::lstat(subfolder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString();
         if (link.st_uid == ::geteuid()
@@ -270,10 +270,10 @@ private:
         sortByName(subfolders);
 
         const QByteArray prefix = folder.native.endsWith('/') ? folder.native : folder.native + '/';
-        const QString folderPath = folder.below.isEmpty() ? root : conversion::joinPath(root, folder.below);
+        const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
         for (const Entry &picture : pictures) {
             const QByteArray native = prefix + picture.bytes;
-            const QString shownPath = conversion::joinPath(folderPath, picture.name);
+            const QString shownPath = batch::joinPath(folderPath, picture.name);
             if (!folder.validName)
                 refuse(shownPath, folderNotUtf8());
             else if (native.size() >= PATH_MAX)
