@@ -74,7 +74,7 @@ bool hasPictureExtension(const QByteArray &name)
 // What the beside rule writes; never a source of a folder.
 bool isBesideOutput(const QByteArray &name)
 {
-    return name.endsWith("_Resized.jpg");
+    return name.endsWith(QByteArrayView(batch::kResizedSuffix.data(), batch::kResizedSuffix.size()));
 }
 
 using FileId = std::pair<dev_t, ino_t>;

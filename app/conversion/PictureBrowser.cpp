@@ -178,13 +178,9 @@ void DirListBox::fill()
         }
     }
 
-    const QFileInfoList subfolders = QDir(m_path).entryInfoList(
-        QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    for (const QFileInfo &subfolder : subfolders) {
-        // QDir counts a link to a FIFO or a device among the folders; only what leads to a folder is one.
-        if (subfolder.isDir())
-            addEntry(closedIcon, indented(subfolder.fileName(), level + 1), subfolder.filePath());
-    }
+    const QDir folder(m_path);
+    for (const QString &name : batch::subfolderNames(m_path))
+        addEntry(closedIcon, indented(name, level + 1), folder.filePath(name));
 
     setCurrentItem(current);
 }

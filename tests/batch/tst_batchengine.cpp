@@ -1,5 +1,6 @@
 #include "BatchEngine.h"
 #include "FakeImaging.h"
+#include "TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -75,12 +76,6 @@ public:
         return list;
     }
 };
-
-bool writeFileAt(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString pictureName(int index)
 {
@@ -551,7 +546,7 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
     image.fill(Qt::red);
     QVERIFY(image.save(root + "/p0.gif", "BMP")); // meets p0.bmp's output
     QVERIFY(image.scaled(10, 10).save(root + "/small.bmp", "BMP")); // left out
-    QVERIFY(writeFileAt(root + "/broken.bmp", "no picture"));
+    QVERIFY(writeFile(root + "/broken.bmp", "no picture"));
     m_log->refusals = {{"p1.bmp", "The new height 0 is not a size."}, {"p3.bmp", "Over the megapixel limit."}};
     QList<batch::Picture> pictures = picturesIn(root, 4);
     for (const char *name : {"p0.gif", "small.bmp", "broken.bmp"})
@@ -617,7 +612,7 @@ void TestBatchEngine::keepExisting()
     QFETCH(bool, dryRun);
     const QString root = m_folder->path();
     writePictures(root, 2);
-    QVERIFY(writeFileAt(root + "/p0_Resized.jpg", "earlier"));
+    QVERIFY(writeFile(root + "/p0_Resized.jpg", "earlier"));
     batch::Rules rules;
     rules.width = 32;
     rules.keepExisting = keepExisting;
