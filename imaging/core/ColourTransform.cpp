@@ -177,6 +177,17 @@ ProfileSpace profileSpace(const QByteArray &icc)
     return ProfileSpace::Other;
 }
 
+namespace {
+
+// The creation date field of an ICC profile's header: year, month, day, hour,
+// minute and second, each two bytes, big-endian.
+constexpr qsizetype kProfileDateOffset = 24;
+constexpr qsizetype kProfileDateEnd = kProfileDateOffset + 12;
+// 2026-01-01 00:00:00, the date of the profile we write.
+const QByteArray kProfileDate = QByteArray::fromHex("07ea00010001000000000000");
+
+} // namespace
+
 QByteArray srgbProfile()
 {
     static const QByteArray bytes = [] {
@@ -185,8 +196,13 @@ QByteArray srgbProfile()
         if (!srgb || !cmsSaveProfileToMem(srgb.get(), nullptr, &size))
             return QByteArray();
         QByteArray saved(qsizetype(size), Qt::Uninitialized);
-        if (!cmsSaveProfileToMem(srgb.get(), saved.data(), &size))
+        if (!cmsSaveProfileToMem(srgb.get(), saved.data(), &size) || saved.size() < kProfileDateEnd)
             return QByteArray();
+        // lcms2 stamps a new profile with the time it was made, which would
+        // make every run's output differ from the last; the profile's own
+        // date is written instead. Its identifier (an MD5 that would cover
+        // the date) is left empty by lcms2, so nothing else changes.
+        saved.replace(kProfileDateOffset, kProfileDate.size(), kProfileDate);
         return saved;
     }();
     return bytes;

@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
+#include <QDateTime>
 #include <QTest>
 
 #include <thread>
@@ -199,6 +200,21 @@ private slots:
     void theWrittenSrgbProfileIsSrgb()
     {
         QCOMPARE(QColorSpace::fromIccProfile(imaging::srgbProfile()), QColorSpace(QColorSpace::SRgb));
+    }
+
+    // The same picture gives the same bytes in every run: the profile's
+    // creation date is its own, not the time the process made it.
+    void theWrittenSrgbProfileCarriesNoTimeOfTheRun()
+    {
+        const QByteArray header = imaging::srgbProfile().left(36);
+        QCOMPARE(header.size(), 36);
+        const auto field = [&header](int index) {
+            return (uchar(header[24 + 2 * index]) << 8) | uchar(header[25 + 2 * index]);
+        };
+        const QDate created(field(0), field(1), field(2));
+        QVERIFY(created.isValid());
+        QVERIFY(QTime(field(3), field(4), field(5)).isValid());
+        QVERIFY2(created != QDateTime::currentDateTimeUtc().date(), "the profile carries the day of the run");
     }
 };
 
