@@ -2,9 +2,9 @@
 // The options of a run as a value: where the converted pictures go, whether
 // pictures already narrower than the new width are left out, the new
 // subfolder's name and the custom folder. The window holds one; start-up fills
-// it from the settings, the panel's press-and-release handlers change it,
-// showOptions (OptionsPanel.h) puts it on the pictures, and the save button
-// and the batch read it.
+// it from the settings, the options panel's press-and-release handlers change
+// it and show it on the panel's pictures, and the save button and the batch
+// read it. `skalvo convert` reads the saved options through the same value.
 //
 // Besides the choice itself the value keeps what start-up can leave odd on
 // the option pictures (an output's no picture still set beneath its yes
