@@ -117,15 +117,13 @@ class TestConcurrentConversions : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QString m_library;
-    com::IComponentLibrary *m_exports = nullptr;
-    // Keeps all metadata; leaves out where the picture was taken.
+    // The first keeps all metadata, the second leaves out where the picture was taken.
     com::ObjectPtr m_instances[2];
 
     QString sources() const { return m_dir.filePath("sources"); }
 
     // Every call of a batch: each picture at two sizes through both
-    // instances, converted and checked, and the large outputs.
+    // instances, converted and checked, and one large output.
     QList<Call> batch(const QString &folder) const
     {
         const QStringList pictures = QDir(sources()).entryList(QDir::Files, QDir::Name);
@@ -147,13 +145,12 @@ private:
         }
         // A result of 2900 x 2900 holds 34 MB, encoding it about twice that:
         // two cannot be held at once in one instance's budget of 128 MB.
-        for (const QString &name : {QStringLiteral("large-a.jpg"), QStringLiteral("large-b.jpg")})
-            calls.prepend({"baseline.jpg", QSize(2900, 2900), 0, false, folder + "/" + name});
+        calls.prepend({"baseline.jpg", QSize(2900, 2900), 0, false, folder + "/large.jpg"});
         return calls;
     }
 
     // What a call answers, the destination's name taken out of it (each
-    // thread writes to its own), or the written file's bytes.
+    // copy of a batch writes to a folder of its own), and the written file's bytes.
     struct Outcome {
         QString answer;
         QByteArray written;
@@ -184,14 +181,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_library = qEnvironmentVariable("SKALVO_APP_DIR") + "/janGraphics.so";
-        QPluginLoader loader(m_library);
+        const QString library = qEnvironmentVariable("SKALVO_APP_DIR") + "/janGraphics.so";
+        QPluginLoader loader(library);
         QVERIFY2(loader.load(), qPrintable(loader.errorString()));
-        m_exports = qobject_cast<com::IComponentLibrary *>(loader.instance());
-        QVERIFY(m_exports);
-        const com::RegistrationContext context{m_dir.filePath("components.ini"), m_library};
+        auto *exports = qobject_cast<com::IComponentLibrary *>(loader.instance());
+        QVERIFY(exports);
+        const com::RegistrationContext context{m_dir.filePath("components.ini"), library};
         qputenv("SKALVO_COMPONENT_REGISTRY", context.registryFile.toLocal8Bit());
-        QCOMPARE(m_exports->DllRegisterServer(context), com::S_OK);
+        QCOMPARE(exports->DllRegisterServer(context), com::S_OK);
         for (com::ObjectPtr &instance : m_instances) {
             com::Created created = com::createObject(jangraphics::kProgId);
             QVERIFY2(created, qPrintable(created.error));
@@ -259,13 +256,17 @@ private slots:
         }
         QCOMPARE(refused, 12);
 
-        // The same calls, each made twice, by six threads at once taking the
-        // next call as they finish one; the two large outputs come first so
-        // that they meet.
+        // The same calls, each made twice in a row, by six threads at once
+        // taking the next call as they finish one: the two copies of the
+        // large output come first, so that one waits for the other's memory.
         constexpr int kThreads = 6;
+        const QList<Call> copies[2]{batch(m_dir.filePath("together-0")), batch(m_dir.filePath("together-1"))};
         QList<Call> calls;
-        for (int copy = 0; copy < 2; ++copy)
-            calls += batch(m_dir.filePath(QStringLiteral("together-%1").arg(copy)));
+        QList<qsizetype> aloneIndex;
+        for (qsizetype i = 0; i < aloneCalls.size(); ++i) {
+            calls << copies[0][i] << copies[1][i];
+            aloneIndex << i << i;
+        }
         std::vector<Outcome> together(size_t(calls.size()));
         std::atomic<qsizetype> next{0};
         std::vector<std::thread> threads;
@@ -279,7 +280,7 @@ private slots:
             thread.join();
 
         for (qsizetype i = 0; i < calls.size(); ++i) {
-            const Outcome &expected = alone[i % alone.size()];
+            const Outcome &expected = alone[aloneIndex[i]];
             QVERIFY2(together[size_t(i)] == expected,
                      qPrintable(QStringLiteral("%1 at %2 x %3 (%4): \"%5\", alone \"%6\"%7")
                                     .arg(calls[i].picture)
