@@ -24,6 +24,7 @@
 #include "SkinWidgets.h"
 #include "StartUp.h"
 #include "com/Automation.h"
+#include "com/DialogBridge.h"
 #include "inimod.h"
 
 #include <QApplication>
@@ -226,6 +227,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The components' dialogs are the window's, as in the program.
+    com::installHostDialogs(&com::hostDialogs());
     // The batch makes the picture folder the working folder; every folder is
     // taken as absolute first, so that a relative one still names the same folder.
     QStringList args = app.arguments();

@@ -4,13 +4,12 @@
 #include "ConversionRules.h"
 #include "ConvertArguments.h"
 #include "ConvertSources.h"
-#include "Dialogs.h"
 #include "FilePath.h"
 #include "OutputRule.h"
 #include "RunOptions.h"
 #include "Settings.h"
+#include "com/Automation.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -234,14 +233,30 @@ FolderMade makeIntoFolder(const QString &folder, bool dryRun, QString &why)
 }
 
 // Nobody answers a window here: a message the component shows is written to
-// standard error instead, and a dialog is refused at once.
+// the error stream instead, and a dialog is refused at once. No widget is
+// touched, so the command runs without a display and links no widget library.
+class StreamDialogs : public com::IHostDialogs {
+public:
+    void writeTo(QTextStream &err) { m_err = &err; }
+
+    void showMessage(QWidget *, const QString &title, const QString &text, com::MessageIcon) override
+    {
+        *m_err << "skalvo convert: " << title << ": " << oneLine(text) << '\n';
+        m_err->flush();
+    }
+
+    int execModal(QDialog &) override { return 0; } // QDialog::Rejected
+
+private:
+    QTextStream *m_err = nullptr;
+};
+
+// A component library keeps the dialogs it was handed, so they live as long as the program.
 void answerDialogsOn(QTextStream &err)
 {
-    dialogs::setMessageHandler([&err](const dialogs::Message &message) {
-        err << "skalvo convert: " << message.title << ": " << oneLine(message.text) << '\n';
-        err.flush();
-    });
-    dialogs::setModalHandler([](QDialog &) { return int(QDialog::Rejected); });
+    static StreamDialogs dialogs;
+    dialogs.writeTo(err);
+    com::installHostDialogs(&dialogs);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "Settings.h"
 #include "Skin.h"
 #include "SkinWidgets.h"
+#include "com/Automation.h"
+#include "com/DialogBridge.h"
 #include "define_global_vars.h"
 #include "inimod.h"
 
@@ -190,6 +192,8 @@ int runSkalvo(const CommandLine &commandLine, const BarFactory &barFactory)
                                  .arg(QDir::toNativeSeparators(commandLine.folder)));
         return CommandLineFailureStatus;
     }
+    // The components' message boxes and dialogs are the window's, answered through its dialog seam.
+    com::installHostDialogs(&com::hostDialogs());
     const std::unique_ptr<Form1> form = startWindow(commandLine, barFactory);
     if (!form)
         return 1;

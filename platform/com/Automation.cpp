@@ -1,13 +1,13 @@
 #include "com/Automation.h"
 
 #include "com/ComponentRegistry.h"
-#include "com/DialogBridge.h"
 #include "com/Variants.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -23,6 +23,13 @@ QPluginLoader &loaderFor(const QString &libraryPath)
     if (!loader)
         loader = std::make_unique<QPluginLoader>(libraryPath);
     return *loader;
+}
+
+// Read by whichever thread creates a component.
+std::atomic<IHostDialogs *> &hostDialogsSlot()
+{
+    static std::atomic<IHostDialogs *> installed{nullptr};
+    return installed;
 }
 
 Created failure(const QString &error)
@@ -134,7 +141,7 @@ Created createObject(const QString &progId)
         return failure(QStringLiteral("The library file %1 of \"%2\" is not a component library.")
                            .arg(native(libraryPath), progId));
     // The component's message boxes and dialogs are answered as this program's are.
-    library->setHostDialogs(&hostDialogs());
+    library->setHostDialogs(installedHostDialogs());
 
     ClassFactoryPtr factory;
     HResult hr = library->DllGetClassObject(clsid, &factory);
@@ -149,6 +156,16 @@ Created createObject(const QString &progId)
         return failure(QStringLiteral("The component \"%1\" could not be created: %2")
                            .arg(progId, describeFailure(failed(hr) ? hr : E_FAIL, excep)));
     return Created{object, {}};
+}
+
+void installHostDialogs(IHostDialogs *dialogs)
+{
+    hostDialogsSlot().store(dialogs);
+}
+
+IHostDialogs *installedHostDialogs()
+{
+    return hostDialogsSlot().load();
 }
 
 HResult putProperty(const ObjectPtr &object, DispId id, const QVariant &value, ExcepInfo *error)

@@ -13,10 +13,19 @@ struct Created {
     explicit operator bool() const { return object != nullptr; }
 };
 
-// Finds progId in the registry, loads its library, asks the library's class
-// factory for the class and creates an instance. Never throws, never crashes
-// on a missing or broken library.
+// Finds progId in the registry, loads its library, hands the library the
+// installed host dialogs, asks its class factory for the class and creates an
+// instance. Never throws, never crashes on a missing or broken library.
 Created createObject(const QString &progId);
+
+// The dialogs createObject hands every component library, so that a
+// component's message boxes and modal dialogs are answered as this program's
+// are: the window installs its dialog seam (DialogBridge.h), the command line
+// writes them to its standard error. The program installs them before it
+// creates a component; they live as long as the program, since a library
+// keeps them. None at first: a library then shows its own.
+void installHostDialogs(IHostDialogs *dialogs);
+IHostDialogs *installedHostDialogs();
 
 HResult putProperty(const ObjectPtr &object, DispId id, const QVariant &value, ExcepInfo *error = nullptr);
 HResult getProperty(const ObjectPtr &object, DispId id, QVariant *value, ExcepInfo *error = nullptr);

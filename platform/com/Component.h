@@ -132,9 +132,9 @@ public:
 enum class MessageIcon { None = 0, Information = 1, Warning = 2, Critical = 3 };
 
 // The modal things a component shows, answered by the host that loaded it:
-// the host hands its own to every library it loads, so that whoever answers
-// the host's message boxes (a person, or a test standing in for one) answers
-// the component's too.
+// the host hands the same to every library it loads, so that whoever answers
+// the host's message boxes (a person, a test standing in for one, or the
+// command line's error stream) answers the component's too.
 class IHostDialogs {
 public:
     virtual ~IHostDialogs() = default;

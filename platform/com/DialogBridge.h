@@ -1,8 +1,11 @@
 #pragma once
 // The two ends of the dialog seam (platform/dialogs) across the component
 // boundary. Every component library carries its own copy of the seam, which a
-// host cannot reach; so the host hands each library it loads hostDialogs(),
-// and the library routes its copy there with routeDialogsTo().
+// host cannot reach; so a host that shows its dialogs with widgets installs
+// hostDialogs() as the dialogs its components get (installHostDialogs in
+// Automation.h), and each library routes its copy there with routeDialogsTo().
+// Widgets: the window and the component libraries link it, the engine and the
+// command line do not.
 
 #include "com/Component.h"
 

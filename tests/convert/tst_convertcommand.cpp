@@ -3,6 +3,7 @@
 #include "FakeImaging.h"
 #include "FilePath.h"
 #include "inimod.h"
+#include "com/Automation.h"
 
 #include <QDir>
 #include <QImage>
@@ -55,6 +56,7 @@ private slots:
     void savedSubfolderNameIsHeldToTheSameRule();
     void stripOptionsSetTheComponentsProperty_data();
     void stripOptionsSetTheComponentsProperty();
+    void componentMessagesGoToStandardError();
     void runsWithoutADisplay();
 
 private:
@@ -509,6 +511,31 @@ void TestConvertCommand::stripOptionsSetTheComponentsProperty()
 }
 
 // The real program and component, as a script runs them on a machine without a display.
+// A component shows its message boxes through the dialogs createObject hands
+// its library: the command's write each as one line on standard error, in
+// the order shown, and no window waits for a person.
+void TestConvertCommand::componentMessagesGoToStandardError()
+{
+    addPicture("a.bmp");
+    batch::setComponentFactory([log = m_log](const QString &) {
+        com::IHostDialogs *dialogs = com::installedHostDialogs();
+        if (!dialogs)
+            return com::Created{nullptr, QStringLiteral("No dialogs were installed for the component.")};
+        dialogs->showMessage(nullptr, "Error", "Common Controls Library\ncan not be initialized.",
+                             com::MessageIcon::Critical);
+        dialogs->showMessage(nullptr, "janGraphics", "second", com::MessageIcon::None);
+        ++log->created;
+        return com::Created{std::make_shared<FakeImaging>(log), {}};
+    });
+
+    const Run result = run({"--width", "32", "--beside", m_folder->path()});
+
+    QCOMPARE(result.err, (QStringList{"skalvo convert: Error: Common Controls Library can not be initialized.",
+                                      "skalvo convert: janGraphics: second"}));
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringList{"1 converted, 0 failed, 0 skipped"});
+}
+
 void TestConvertCommand::runsWithoutADisplay()
 {
     const QString program = qEnvironmentVariable("SKALVO_APP_DIR") + "/skalvo";

@@ -13,6 +13,7 @@
 #include "StartUp.h"
 #include "inimod.h"
 #include "com/Automation.h"
+#include "com/DialogBridge.h"
 #include "progressbar/Identity.h"
 
 #include <QApplication>
@@ -122,6 +123,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("SKALVO_COMPONENT_REGISTRY"))
         qputenv("SKALVO_COMPONENT_REGISTRY", SKALVO_COMPONENT_REGISTRY_FILE);
     QApplication app(argc, argv);
+    // The control's dialogs are the window's, as in the program.
+    com::installHostDialogs(&com::hostDialogs());
     if (argc != 2) {
         std::fprintf(stderr, "usage: skalvo-screenshots <out-dir>\n");
         return 2;

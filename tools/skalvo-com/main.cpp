@@ -5,6 +5,7 @@
 
 #include "com/Automation.h"
 #include "com/ComponentRegistry.h"
+#include "com/DialogBridge.h"
 #include "com/Variants.h"
 
 #include <Dialogs.h>
@@ -241,6 +242,8 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // The components' message boxes and dialogs come to this program's dialog seam.
+    com::installHostDialogs(&com::hostDialogs());
     const QStringList args = QCoreApplication::arguments().mid(2);
 
     if ((verb == QLatin1String("register") || verb == QLatin1String("unregister")) && args.size() == 1)

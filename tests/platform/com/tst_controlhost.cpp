@@ -1,5 +1,6 @@
 #include "com/Automation.h"
 #include "com/ControlHost.h"
+#include "com/DialogBridge.h"
 #include "progressbar/Identity.h"
 
 #include <Dialogs.h>
@@ -39,6 +40,22 @@ qint32 hwnd(ControlHost &host)
     return value.toInt();
 }
 
+// Dialogs a program installs for its components instead of its seam: they keep what they were asked.
+struct RecordingDialogs : IHostDialogs {
+    QList<dialogs::Message> *messages = nullptr;
+    QStringList *modalTitles = nullptr;
+
+    void showMessage(QWidget *parent, const QString &title, const QString &text, MessageIcon icon) override
+    {
+        messages->append({parent, title, text, static_cast<dialogs::Icon>(icon)});
+    }
+    int execModal(QDialog &dialog) override
+    {
+        modalTitles->append(dialog.windowTitle());
+        return int(QDialog::Accepted);
+    }
+};
+
 } // namespace
 
 class TestControlHost : public QObject {
@@ -47,10 +64,14 @@ class TestControlHost : public QObject {
 private:
     QTemporaryDir m_dir;
     IComponentLibrary *m_exports = nullptr;
+    // Kept by the control library once handed to it, so it lives as long as the test.
+    RecordingDialogs m_installed;
 
 private slots:
     void initTestCase()
     {
+        // As the window does at start-up: the components' dialogs come to this program's seam.
+        installHostDialogs(&hostDialogs());
         const QString registry = m_dir.filePath("components.ini");
         qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
         const QString library = QDir(qEnvironmentVariable("SKALVO_APP_DIR")).filePath("qbProgressBar.so");
@@ -103,27 +124,44 @@ private slots:
     {
         dialogs::setMessageHandler({});
         dialogs::setModalHandler({});
+        installHostDialogs(&hostDialogs());
+        m_installed.messages = nullptr;
+        m_installed.modalTitles = nullptr;
     }
 
     // The control lives in its own library with its own copy of the dialog
-    // seam; a library created by name answers through this program's seam.
+    // seam; a library created by name answers through the dialogs the program
+    // installed: in a window, this program's seam (as initTestCase installs).
     void theHostAnswersTheControlsDialogs_data()
     {
         QTest::addColumn<bool>("aboutBox");
-        QTest::newRow("message box of a bar that cannot be made") << false;
-        QTest::newRow("about box") << true;
+        QTest::addColumn<bool>("throughSeam"); // false: through dialogs the program installed itself
+        QTest::newRow("message box of a bar that cannot be made") << false << true;
+        QTest::newRow("about box") << true << true;
+        QTest::newRow("installed: message box of a bar that cannot be made") << false << false;
+        QTest::newRow("installed: about box") << true << false;
     }
 
     void theHostAnswersTheControlsDialogs()
     {
         QFETCH(bool, aboutBox);
+        QFETCH(bool, throughSeam);
+        // What reached whoever answers the component's dialogs, and what reached the other one.
         QList<dialogs::Message> messages;
         QStringList modalTitles;
-        dialogs::setMessageHandler([&](const dialogs::Message &message) { messages.append(message); });
+        QList<dialogs::Message> elsewhere;
+        QStringList elsewhereTitles;
+        QList<dialogs::Message> &seamMessages = throughSeam ? messages : elsewhere;
+        QStringList &seamTitles = throughSeam ? modalTitles : elsewhereTitles;
+        dialogs::setMessageHandler([&](const dialogs::Message &message) { seamMessages.append(message); });
         dialogs::setModalHandler([&](QDialog &dialog) {
-            modalTitles.append(dialog.windowTitle());
+            seamTitles.append(dialog.windowTitle());
             return int(QDialog::Accepted);
         });
+        m_installed.messages = throughSeam ? &elsewhere : &messages;
+        m_installed.modalTitles = throughSeam ? &elsewhereTitles : &modalTitles;
+        if (!throughSeam)
+            installHostDialogs(&m_installed);
 
         auto form = std::make_unique<QWidget>();
         ControlHost host(ProgId, form.get(), BarPlace);
@@ -145,6 +183,8 @@ private slots:
             QCOMPARE(messages.at(0).icon, dialogs::Icon::Critical);
             QVERIFY(modalTitles.isEmpty());
         }
+        QVERIFY(elsewhere.isEmpty());
+        QVERIFY(elsewhereTitles.isEmpty());
     }
 
     void orientationGivesANewBar()
