@@ -15,16 +15,6 @@ using namespace fixtures;
 
 namespace {
 
-QByteArray segment(int marker, const QByteArray &payload)
-{
-    QByteArray bytes;
-    bytes += char(0xff);
-    bytes += char(marker);
-    bytes += char((payload.size() + 2) >> 8);
-    bytes += char((payload.size() + 2) & 0xff);
-    return bytes + payload;
-}
-
 // The metadata segments of a JPEG before its first scan, by kind.
 struct Segments {
     QByteArray exif, xmp, iptc, icc, comment;
@@ -185,9 +175,9 @@ private slots:
         const QByteArray iptc = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x07\x1c\x02\x78\0\x02Hi", 33);
         const QByteArray jpeg = withCameraExif(jpegBytes(quarters(64, 48)), camera);
         const QString source = m_dir.filePath("tagged.jpg");
-        QVERIFY(writeFile(source, jpeg.left(2) + segment(0xe1, xmp)
-                                      + segment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc)
-                                      + segment(0xed, iptc) + segment(0xfe, "taken at the lake") + jpeg.mid(2)));
+        QVERIFY(writeFile(source, jpeg.left(2) + jpegSegment(0xe1, xmp)
+                                      + jpegSegment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc)
+                                      + jpegSegment(0xed, iptc) + jpegSegment(0xfe, "taken at the lake") + jpeg.mid(2)));
 
         com::Created created = com::createObject("janGraphics.Compendium");
         QVERIFY(created);

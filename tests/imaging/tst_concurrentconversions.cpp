@@ -20,16 +20,6 @@ using namespace fixtures;
 
 namespace {
 
-QByteArray segment(int marker, const QByteArray &payload)
-{
-    QByteArray bytes;
-    bytes += char(0xff);
-    bytes += char(marker);
-    bytes += char((payload.size() + 2) >> 8);
-    bytes += char((payload.size() + 2) & 0xff);
-    return bytes + payload;
-}
-
 // A camera's photo taken on its side, with everything a photo carries: EXIF
 // with where it was taken, XMP saying the same, a colour profile. Converting
 // it rewrites the XMP packet through exempi, whose calls the component makes
@@ -47,7 +37,7 @@ QByteArray cameraPhoto()
                              R"(</rdf:RDF></x:xmpmeta>)";
     const QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     const QByteArray jpeg = withCameraExif(jpegBytes(quarters(320, 240)), camera);
-    return jpeg.left(2) + segment(0xe1, xmp) + segment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc)
+    return jpeg.left(2) + jpegSegment(0xe1, xmp) + jpegSegment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc)
            + jpeg.mid(2);
 }
 
