@@ -57,6 +57,9 @@ NativeBar::NativeBar(QWidget *parent, quint32 style, const QRect &geometry)
     , m_style(style)
 {
     m_widget->setObjectName(QStringLiteral("msctls_progress32"));
+    // Assistive technology knows the bar by the name its container gave the
+    // control's window.
+    m_widget->setAccessibleName(parent->accessibleName());
     m_widget->setTextVisible(false);
     m_widget->setOrientation((style & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
     m_widget->setGeometry(geometry);

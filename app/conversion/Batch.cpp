@@ -6,6 +6,7 @@
 #include "LanguageINI.h"
 #include "OutputRule.h"
 #include "RunOptions.h"
+#include "SkinAccessibility.h"
 #include "define_global_vars.h"
 
 #include "Dialogs.h"
@@ -44,7 +45,7 @@ public:
 
     void start()
     {
-        m_view.cur_work_on->clear();
+        skinaccess::showText(m_view.cur_work_on, QString());
         com::putProperty(m_view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
 
         com::Created created = batch::createImagingComponent();
@@ -62,7 +63,7 @@ public:
                 pictures.append({folder, QString(), m_view.File1->List(index)});
         }
         if (pictures.isEmpty()) {
-            m_view.cur_work_on->setText(m_texts.NO_PICTURES_SELECTED);
+            skinaccess::showText(m_view.cur_work_on, m_texts.NO_PICTURES_SELECTED);
             deleteLater();
             return;
         }
@@ -132,6 +133,10 @@ private:
 
     void ended(batch::End end, const batch::Counts &counts) override
     {
+        // The window takes input again and the focus is back where it was;
+        // only then the outcome is shown, so that a screen reader tells it
+        // after the control it returns to.
+        m_guard.reset();
         switch (end) {
         case batch::End::Walked:
             showClosingText(m_texts.FILES_READY, counts.converted);
@@ -143,28 +148,26 @@ private:
         case batch::End::Failed:
             break;
         }
-        // The window takes input again.
-        m_guard.reset();
         deleteLater();
     }
 
     void showPictureText(const QString &name)
     {
-        m_view.cur_work_on->setText(m_texts.BEARBEITE + QStringLiteral(": ") + name);
+        skinaccess::showText(m_view.cur_work_on, m_texts.BEARBEITE + QStringLiteral(": ") + name);
         m_view.cur_work_on->repaint();
     }
 
     void showProgress(qint32 handled, qint32 selected)
     {
         const QString percent = ShowProgress(m_view.progress02, handled, selected);
-        m_view.status_prozent->setText(batch::progressText(handled, selected, percent));
+        skinaccess::showText(m_view.status_prozent, batch::progressText(handled, selected, percent));
         m_view.status_prozent->repaint();
         repaintBar(m_view.progress02);
     }
 
     void showClosingText(const QString &text, qint32 converted)
     {
-        m_view.cur_work_on->setText(text + QString::number(converted));
+        skinaccess::showText(m_view.cur_work_on, text + QString::number(converted));
         m_view.File1->Refresh();
         m_view.Dir1->Refresh();
     }

@@ -1,5 +1,7 @@
 #include "PictureBrowser.h"
 
+#include "BrowserAccessibility.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,7 @@ constexpr int PathRole = Qt::UserRole;
 
 DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent)
 {
+    browseraccess::install();
     fillVolumes();
     const QString workingFolder = cleanFolder(QDir::currentPath());
     setDrive(driveOf(workingFolder));
@@ -166,6 +169,10 @@ void DirListBox::fill()
         auto *entry = new QListWidgetItem(icon, text, this);
         entry->setData(PathRole, fullPath);
         entry->setToolTip(fullPath);
+        // Read by its own name, without the spaces that show the depth; the
+        // path tells where it lies.
+        entry->setData(Qt::AccessibleTextRole, fullPath == m_root ? m_root : QFileInfo(fullPath).fileName());
+        entry->setData(Qt::AccessibleDescriptionRole, fullPath);
         return entry;
     };
 

@@ -5,6 +5,7 @@
 #include "progressbar/Identity.h"
 
 #include "Dialogs.h"
+#include "SkinAccessibility.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +16,8 @@ namespace {
 
 void emptyLabels(ConversionView &view)
 {
-    view.cur_work_on->clear();
-    view.status_prozent->clear();
+    skinaccess::showText(view.cur_work_on, QString());
+    skinaccess::showText(view.status_prozent, QString());
 }
 
 // Why the file was not deleted; empty when it is gone. A file that nobody may write to is
@@ -60,7 +61,7 @@ void Dir1_Change(ConversionView &view)
 
 void select_all_Click(ConversionView &view)
 {
-    view.status_prozent->clear();
+    skinaccess::showText(view.status_prozent, QString());
     for (int index = 0; index < view.File1->ListCount(); ++index)
         view.File1->setSelected(index, true);
 }

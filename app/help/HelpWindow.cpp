@@ -1,6 +1,7 @@
 #include "HelpWindow.h"
 
 #include "Dialogs.h"
+#include "GuideAccessibility.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ bool opensInside(const QUrl &link)
 HelpWindow::HelpWindow(QWidget *parent)
     : QTextBrowser(parent)
 {
+    guideaccess::install();
     setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(fallbackTitle());

@@ -17,6 +17,10 @@ public:
     // file is shown as a short message naming it.
     void showGuide(const QString &file);
 
+    // Opens a link of the guide as a click on it does (assistive technology
+    // presses links through this).
+    void openLink(const QUrl &link) { followLink(link); }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -12,6 +12,7 @@
 #include "Skin.h"
 #include "SkinLook.h"
 #include "SkinWidgets.h"
+#include "WindowAccessibility.h"
 #include "WindowDrag.h"
 #include "progressbar/Identity.h"
 
@@ -133,6 +134,7 @@ Control *Form1::child(const char *name) const
 Form1::Form1(const BarFactory &barFactory, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    windowaccess::install();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvek - Skalvo"));
     setWindowIcon(skin::windowIcon());
@@ -193,6 +195,14 @@ void Form1::createControls()
     cf_path = child<SkinLabel>("cf_path");
     settings = child<PictureButton>("settings");
 
+    // Of the labels, two are pressed like buttons, and three tell how the
+    // work goes or what was chosen.
+    Image1->setPresence(SkinLabel::Presence::Button);
+    info->setPresence(SkinLabel::Presence::Button);
+    cur_work_on->setPresence(SkinLabel::Presence::StatusLine);
+    status_prozent->setPresence(SkinLabel::Presence::Field);
+    cf_path->setPresence(SkinLabel::Presence::Field);
+
     options_back->setPicture(skin::optionsBackground());
     Image1->setPicture(skin::closePicture());
     for (QLineEdit *box : {neue_breite, neuer_ordner})
@@ -239,6 +249,7 @@ void Form1::createToggleCells()
     kleinere_yes = picture("kleinere_yes");
     kleinere_no = picture("kleinere_no");
     kleinere_mousedown = picture("kleinere_mousedown");
+    cf_toggle->setDetail(cf_path);
 }
 
 void Form1::hostProgressBar(const BarFactory &barFactory)
@@ -496,6 +507,7 @@ void Form1::optionen_Click()
         setHeightTwips(twips);
         showWindow();
     }
+    windowaccess::tellOptionsPanel(*this);
 }
 
 void Form1::Command2_Click()

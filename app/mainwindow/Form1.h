@@ -139,6 +139,9 @@ public:
 
     // The window of the hosted bar, for layout and stacking.
     QWidget *progressWindow() const;
+    // Whether the options panel is (partly) in sight: the window is taller
+    // than with the panel folded.
+    bool optionsOpen() const { return m_heightTwips > options::CollapsedTwips; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

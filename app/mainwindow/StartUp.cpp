@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <cstdio>
@@ -63,20 +64,34 @@ void applyLanguage(Form1 &form, const QString &language)
 }
 
 // The names a screen reader gives the controls that show no text of their
-// own: each picture button the word its pictures show, from the language file
-// (English where the file lacks it); each option cell and text box the
-// caption of its label.
+// own: each picture button the word its pictures show, each list, the bar,
+// the close picture and the lines that tell the work's state what they are,
+// from the language file (English where the file lacks it); each option cell
+// and text box the caption of its label.
 void nameControls(Form1 &form, const QString &language)
 {
-    const std::tuple<QWidget *, const char *, const char *> buttons[] = {
-        {form.loeschen, "LOESCHEN", "Delete"},          {form.Command4, "AKTUALISIEREN", "Refresh"},
-        {form.select_all, "AUSWAEHLEN", "Select all"},  {form.optionen, "OPTIONEN", "Options"},
-        {form.Command2, "HILFE", "Help"},               {form.umwandeln_button, "UMWANDELN", "Convert"},
-        {form.settings, "SPEICHERN", "Save"},
+    // The bar control names the bar it makes after the window it gives the
+    // form; a bar it has already made is named here.
+    QList<QWidget *> bars;
+    if (QWidget *window = form.progressWindow()) {
+        bars << window;
+        for (QProgressBar *bar : window->findChildren<QProgressBar *>())
+            bars << bar;
+    }
+    const std::tuple<QList<QWidget *>, const char *, const char *> named[] = {
+        {{form.loeschen}, "LOESCHEN", "Delete"},          {{form.Command4}, "AKTUALISIEREN", "Refresh"},
+        {{form.select_all}, "AUSWAEHLEN", "Select all"},  {{form.optionen}, "OPTIONEN", "Options"},
+        {{form.Command2}, "HILFE", "Help"},               {{form.umwandeln_button}, "UMWANDELN", "Convert"},
+        {{form.settings}, "SPEICHERN", "Save"},           {{form.Image1}, "SCHLIESSEN", "Close"},
+        {{form.Drive1}, "LAUFWERK", "Drive"},             {{form.Dir1}, "ORDNERLISTE", "Folders"},
+        {{form.File1}, "BILDERLISTE", "Pictures"},        {bars, "FORTSCHRITT", "Progress"},
+        {{form.cur_work_on}, "STATUSZEILE", "Status"},    {{form.status_prozent}, "ANZAHL", "Count"},
+        {{form.cf_path}, "GEWAEHLTER_ORDNER", "Chosen folder"},
     };
-    for (const auto &[button, key, english] : buttons) {
+    for (const auto &[controls, key, english] : named) {
         const QString name = languageText(language, key);
-        button->setAccessibleName(name.isEmpty() ? QString::fromLatin1(english) : name);
+        for (QWidget *control : controls)
+            control->setAccessibleName(name.isEmpty() ? QString::fromLatin1(english) : name);
     }
 
     const std::tuple<QWidget *, QLabel *, const char *> labelled[] = {

@@ -31,6 +31,20 @@ public:
         return state;
     }
 
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description && toggle()->detail()) {
+            if (QAccessibleInterface *detail = QAccessible::queryAccessibleInterface(toggle()->detail()))
+                return detail->text(QAccessible::Description);
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    // The three pictures are the cell's look, not parts of it.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+
     QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
     void doAction(const QString &action) override

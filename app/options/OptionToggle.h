@@ -44,6 +44,10 @@ public:
     void setKind(Kind kind, QWidget *yesPicture);
     Kind kind() const { return m_kind; }
     bool isOn() const;
+    // The label whose text tells more of the option (the chosen folder of its
+    // choice); assistive technology reads it as the cell's description.
+    void setDetail(QWidget *detail) { m_detail = detail; }
+    QWidget *detail() const { return m_detail; }
 
     // The pictures from front to back.
     QList<QWidget *> frontToBack() const;
@@ -85,4 +89,5 @@ private:
     bool m_spaceDown = false;
     Kind m_kind = Kind::Switch;
     QPointer<QWidget> m_yesPicture;
+    QPointer<QWidget> m_detail;
 };

@@ -1,6 +1,7 @@
 #include "OptionsPanel.h"
 
 #include "Dialogs.h"
+#include "SkinAccessibility.h"
 #include "com/Automation.h"
 #include "progressbar/Identity.h"
 
@@ -11,7 +12,7 @@
 QList<float> optionen_Click(OptionsView &view, float heightTwips)
 {
     com::putProperty(view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
-    view.cur_work_on->setText(QString());
+    skinaccess::showText(view.cur_work_on, QString());
     QList<float> heights;
     if (heightTwips == options::CollapsedTwips) {
         while (heightTwips < options::ExpandedTwips)
@@ -49,8 +50,7 @@ void showOptions(const batch::RunOptions &options, const OptionPictures &p)
     if (p.neuer_ordner->text() != options.subfolderName)
         p.neuer_ordner->setText(options.subfolderName);
     p.custom_folder->setVisible(customFolder);
-    if (p.cf_path->text() != options.customFolder)
-        p.cf_path->setText(options.customFolder);
+    skinaccess::showText(p.cf_path, options.customFolder);
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "SkinWidgets.h"
 
+#include "SkinAccessibility.h"
 #include "SkinLook.h"
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,10 +16,23 @@
 SkinLabel::SkinLabel(QWidget *parent)
     : QLabel(parent)
 {
+    skinaccess::install();
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
+}
+
+void SkinLabel::setPresence(Presence presence)
+{
+    if (presence == m_presence)
+        return;
+    m_presence = presence;
+    // An interface made for the label before (Qt makes one for the events
+    // of setting its text) was made for the old presence: it goes, and the
+    // next query makes one for the new.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void SkinLabel::mousePressEvent(QMouseEvent *event)

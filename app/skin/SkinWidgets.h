@@ -17,6 +17,13 @@ class SkinLabel : public QLabel {
 public:
     explicit SkinLabel(QWidget *parent = nullptr);
 
+    // What the label is to assistive technology (SkinAccessibility.h): a
+    // text, a button that its click presses, or a line whose text changes
+    // tell how the work goes.
+    enum class Presence { Text, Button, StatusLine, Field };
+    void setPresence(Presence presence);
+    Presence presence() const { return m_presence; }
+
 signals:
     void clicked();
 
@@ -27,6 +34,7 @@ protected:
 
 private:
     bool m_doubleClicked = false;
+    Presence m_presence = Presence::Text;
 };
 
 // A picture control: draws its picture unscaled at its top-left corner,

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "HelpWindow.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QScreen>
 #include <QScopeGuard>
@@ -66,6 +67,9 @@ private slots:
     void showsTheGuideAsAWindowOfItsOwn();
     void linksOpenInsideOrOnTheDesktop_data();
     void linksOpenInsideOrOnTheDesktop();
+    void readAsADocumentWithLinks();
+    void linksPressedByAssistiveTechnology_data() { linksOpenInsideOrOnTheDesktop_data(); }
+    void linksPressedByAssistiveTechnology();
     void backReturnsFromAFollowedLink();
     void showingAgainStartsAtTheTop();
     void missingGuideIsNamed();
@@ -121,6 +125,71 @@ void TestHelpWindow::linksOpenInsideOrOnTheDesktop()
     QCOMPARE(f.opened, expected);
     if (shown.endsWith("#end"))
         QVERIFY(window.verticalScrollBar()->value() > 0);
+}
+
+// What a screen reader finds: a frame named by the guide's title, the page a
+// document with the guide's text, its links as links in reading order.
+void TestHelpWindow::readAsADocumentWithLinks()
+{
+    GuideFixture f;
+    HelpWindow window;
+    window.showGuide(f.guide());
+    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(frame);
+    QCOMPARE(frame->role(), QAccessible::Window);
+    QCOMPARE(frame->text(QAccessible::Name), QString("The guide"));
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(window.viewport());
+    QVERIFY(page);
+    QCOMPARE(page->parent()->object(), &window);
+    QCOMPARE(page->role(), QAccessible::Document);
+    QVERIFY(page->state().readOnly);
+    QAccessibleTextInterface *text = page->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), window.toPlainText());
+
+    QStringList names;
+    QStringList targets;
+    QCOMPARE(page->childCount(), 5);
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface *link = page->child(i);
+        QVERIFY(link);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->parent(), page);
+        QCOMPARE(page->indexOfChild(link), i);
+        QVERIFY(link->actionInterface());
+        QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(link->rect().isValid());
+        names << link->text(QAccessible::Name);
+        targets << link->text(QAccessible::Value);
+    }
+    QCOMPARE(names, QStringList({"to the end", "more", "web", "mail", "sheet"}));
+    QCOMPARE(targets, QStringList({"#end", "more.html", "https://example.org/news", "mailto:help@example.org", "sheet.pdf"}));
+
+    // Another page: the links told before are gone, the new page's are told.
+    window.openLink(QUrl("more.html"));
+    QCOMPARE(page->childCount(), 0);
+    QVERIFY(text->text(0, text->characterCount()).contains("second page"));
+}
+
+// Pressed by its action, a link goes where a click on it goes.
+void TestHelpWindow::linksPressedByAssistiveTechnology()
+{
+    QFETCH(int, link);
+    QFETCH(QString, shown);
+    QFETCH(QString, opened);
+    GuideFixture f;
+    HelpWindow window;
+    window.showGuide(f.guide());
+
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(window.viewport());
+    QVERIFY(page && page->child(link - 1));
+    page->child(link - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    QCOMPARE(window.source(), QUrl::fromLocalFile(f.dir.path() + '/').resolved(QUrl(shown)));
+    QList<QUrl> expected;
+    if (!opened.isEmpty())
+        expected << QUrl::fromLocalFile(f.dir.path() + '/').resolved(QUrl(opened));
+    QCOMPARE(f.opened, expected);
 }
 
 void TestHelpWindow::backReturnsFromAFollowedLink()
