@@ -115,6 +115,7 @@ void DriveListBox::fillVolumes()
 
 DirListBox::DirListBox(QWidget *parent) : QListWidget(parent)
 {
+    browseraccess::install();
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The style's open and closed folder pictures differ in natural size.
     setIconSize(QSize(16, 16));
@@ -197,6 +198,7 @@ void DirListBox::fill()
 FileListBox::FileListBox(QWidget *parent)
     : QListWidget(parent)
 {
+    browseraccess::install();
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setPath(QDir::currentPath());
 }

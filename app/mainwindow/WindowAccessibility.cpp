@@ -18,22 +18,30 @@ bool onOptionsPanel(const QWidget *control)
     return control->geometry().top() >= qRound(options::CollapsedTwips / layout::TwipsPerPixel);
 }
 
-// What the window shows as its children: its controls, less the focus ring
-// (a look of the focused control), the decorative pictures, and the panel's
-// controls while the panel is folded.
-QList<QWidget *> shownControls(const Form1 &form)
+// The window's controls that assistive technology is told of: its shown
+// children, less the focus ring (a look of the focused control) and the
+// decorative pictures.
+QList<QWidget *> toldControls(const Form1 &form)
 {
-    QList<QWidget *> shown;
+    QList<QWidget *> told;
     for (QObject *object : form.children()) {
         auto *control = qobject_cast<QWidget *>(object);
         if (!control || control->isWindow() || control->isHidden() || qobject_cast<FocusMark *>(control))
             continue;
         if (auto *picture = qobject_cast<PictureBox *>(control); picture && picture->presence() == SkinLabel::Presence::Text)
             continue;
-        if (!form.optionsOpen() && onOptionsPanel(control))
-            continue;
-        shown.append(control);
+        told.append(control);
     }
+    return told;
+}
+
+// What the window shows as its children: the controls told of, less the
+// panel's while the panel is folded.
+QList<QWidget *> shownControls(const Form1 &form)
+{
+    QList<QWidget *> shown = toldControls(form);
+    if (!form.optionsOpen())
+        shown.removeIf(onOptionsPanel);
     return shown;
 }
 
@@ -131,9 +139,8 @@ void tellOptionsPanel(Form1 &form)
     QAccessibleStateChangeEvent folded(form.optionen, changed);
     QAccessible::updateAccessibility(&folded);
     const QAccessible::Event shownOrHidden = form.optionsOpen() ? QAccessible::ObjectShow : QAccessible::ObjectHide;
-    for (QObject *object : form.children()) {
-        auto *control = qobject_cast<QWidget *>(object);
-        if (control && !control->isWindow() && !control->isHidden() && onOptionsPanel(control)) {
+    for (QWidget *control : toldControls(form)) {
+        if (onOptionsPanel(control)) {
             QAccessibleEvent event(control, shownOrHidden);
             QAccessible::updateAccessibility(&event);
         }

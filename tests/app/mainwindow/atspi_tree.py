@@ -1,9 +1,11 @@
 """Reads the running window through AT-SPI as a screen reader does.
 
-Starts the program given, finds its frame on the desktop, and checks that each
-control is there with its role and name, that the options panel's controls
-are there only while it is open and the options button says so, and that
-pressing the options button through AT-SPI opens the panel.
+Starts the program given on a picture of its own, finds its frame on the
+desktop, and checks that each control is there with its role and name, that
+the options panel's controls are there only while it is open and the options
+button says so, that pressing the options button through AT-SPI opens the
+panel, and that a batch pressed through AT-SPI is heard: the bar's value
+changes, the status bar's text changes to the outcome.
 Exit status 0 when all holds, 1 with a line per failure, 77 when the
 program's frame never reaches the registry (no bridge: skipped).
 """
@@ -14,6 +16,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 SKIP = 77
 failures = []
@@ -41,11 +44,15 @@ def find_frame(name, seconds=30):
 
 
 def wait_until(condition, seconds=10):
+    """Waits for the condition while the events that come are heard."""
     deadline = time.monotonic() + seconds
+    context = GLib.MainContext.default()
     while time.monotonic() < deadline:
+        while context.pending():
+            context.iteration(False)
         if condition():
             return True
-        time.sleep(0.1)
+        time.sleep(0.05)
     return condition()
 
 
@@ -54,7 +61,13 @@ def children(accessible):
 
 
 def by_name(frame):
-    return {child.name: child for child in children(frame) if child is not None}
+    """The children by name; of a name given twice (an option cell and its
+    caption) the one that is no label."""
+    named = {}
+    for child in children(frame):
+        if child is not None and (child.name not in named or role_of(named[child.name]) == "label"):
+            named[child.name] = child
+    return named
 
 
 def role_of(accessible):
@@ -124,8 +137,53 @@ def check_panel(frame):
             fail("opened: %r is a %s, not a %s" % (name, role_of(shown[name]), role))
 
 
+def check_batch(frame):
+    heard = []
+
+    def hear(event):
+        heard.append((event.type, event.source.name if event.source else "", str(event.any_data)))
+
+    for kind in ("object:text-changed:insert", "object:property-change:accessible-value"):
+        pyatspi.Registry.registerEventListener(hear, kind)
+    convert = by_name(frame).get("Convert")
+    if convert is None:
+        return
+    action = convert.queryAction()
+    action.doAction([action.getName(i) for i in range(action.nActions)].index("Press"))
+    status = by_name(frame).get("Status")
+
+    def outcome():
+        return any(kind.startswith("object:text-changed") and name == "Status" and "Pictures converted: 1" in data
+                   for kind, name, data in heard)
+
+    if not wait_until(outcome, 60):
+        fail("the outcome was not heard; heard: %s" % heard)
+    if not any(kind == "object:property-change:accessible-value" and name == "Progress" for kind, name, _ in heard):
+        fail("the bar's value changes were not heard; heard: %s" % heard)
+    if status is not None and "Pictures converted: 1" not in status.description:
+        fail("the status bar tells %r" % status.description)
+
+
+def write_bmp(path, width=64, height=48):
+    """A plain 24-bit BMP picture."""
+    row = (width * 3 + 3) & ~3
+    size = 54 + row * height
+    header = b"BM" + size.to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little")
+    info = ((40).to_bytes(4, "little") + width.to_bytes(4, "little") + height.to_bytes(4, "little")
+            + (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(4) + (row * height).to_bytes(4, "little")
+            + bytes(16))
+    with open(path, "wb") as out:
+        out.write(header + info + bytes([0, 128, 128]) * width * height if row == width * 3
+                  else header + info + (bytes([0, 128, 128]) * width + bytes(row - width * 3)) * height)
+
+
 def main():
-    program = subprocess.Popen([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # Beside the program's own copy of its folder, which the calling script removes.
+    pictures = os.path.join(os.getcwd(), "pictures")
+    os.mkdir(pictures)
+    picture = os.path.join(pictures, "a.bmp")
+    write_bmp(picture)
+    program = subprocess.Popen([sys.argv[1], picture], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         frame = find_frame("Orvek - Skalvo")
         if frame is None:
@@ -135,6 +193,7 @@ def main():
             fail("the window is a %s, not a frame" % role_of(frame))
         check_controls(frame)
         check_panel(frame)
+        check_batch(frame)
     finally:
         program.terminate()
         try:

@@ -14,13 +14,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${SKALVO_ATSPI_INNER:-}" != 1 ]; then
     command -v dbus-run-session >/dev/null 2>&1 || { echo "dbus-run-session not installed: skipped"; exit $SKIP; }
-    python3 -c 'import pyatspi' 2>/dev/null || { echo "pyatspi not installed: skipped"; exit $SKIP; }
+    # Debian's Python, whose pyatspi the package python3-pyatspi gives, where
+    # another python3 comes first on the path.
+    python=
+    for candidate in python3 /usr/bin/python3; do
+        if [ -z "$python" ] && "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; fi
+    done
+    [ -n "$python" ] || { echo "pyatspi not installed: skipped"; exit $SKIP; }
     launcher=
     for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
         [ -x "$candidate" ] && launcher=$candidate
     done
     [ -n "$launcher" ] || { echo "at-spi-bus-launcher not installed: skipped"; exit $SKIP; }
-    SKALVO_ATSPI_INNER=1 exec dbus-run-session -- sh "$here/../../with_xvfb.sh" sh "$0" "$app_dir"
+    SKALVO_ATSPI_INNER=1 SKALVO_ATSPI_PYTHON=$python exec dbus-run-session -- sh "$here/../../with_xvfb.sh" sh "$0" "$app_dir"
 fi
 
 work=$(mktemp -d)
@@ -37,4 +43,4 @@ if ! gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     echo "the accessibility bus does not start: skipped"
     exit $SKIP
 fi
-cd "$work/app" && exec env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb python3 "$here/atspi_tree.py" ./skalvo
+cd "$work/app" && exec env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$SKALVO_ATSPI_PYTHON" "$here/atspi_tree.py" ./skalvo

@@ -138,6 +138,8 @@ private slots:
     void labelsThatArePressed_data();
     void labelsThatArePressed();
     void folderItemsAreReadByTheirNames();
+    void oneThingFocusedAtATime_data();
+    void oneThingFocusedAtATime();
     void optionsPanelFoldedAndOpen_data();
     void optionsPanelFoldedAndOpen();
     void progressAndOutcomeAreTold();
@@ -272,6 +274,63 @@ void TestWindowAccessibility::folderItemsAreReadByTheirNames()
     QVERIFY(form.Dir1->item(form.Dir1->count() - 1)->text().startsWith("    ")); // the look stays
 }
 
+// Everything of the window that reports the focus, walked as a screen reader
+// walks the tree.
+void collectFocused(QAccessibleInterface *accessible, QStringList &focused, int depth = 0)
+{
+    if (!accessible || depth > 6)
+        return;
+    if (accessible->state().focused)
+        focused << (accessible->object() ? accessible->object()->objectName() : accessible->text(QAccessible::Name));
+    for (int i = 0; i < accessible->childCount(); ++i)
+        collectFocused(accessible->child(i), focused, depth + 1);
+}
+
+void TestWindowAccessibility::oneThingFocusedAtATime_data()
+{
+    QTest::addColumn<QString>("focusedFirst");
+    QTest::addColumn<QString>("focusedThen");
+    QTest::addColumn<QStringList>("reported"); // what reports the focus at the end
+    QTest::newRow("from the picture list to the options button") << "File1" << "optionen" << QStringList{"optionen"};
+    QTest::newRow("from the folder list to the picture list") << "Dir1" << "File1" << QStringList{"b.bmp"};
+    QTest::newRow("from the options button to the folder list") << "optionen" << "Dir1" << QStringList{"pictures"};
+}
+
+// One control, or one entry of the list that has the focus, reports it; the
+// lists' current entries do not keep it when the focus leaves.
+void TestWindowAccessibility::oneThingFocusedAtATime()
+{
+    QFETCH(QString, focusedFirst);
+    QFETCH(QString, focusedThen);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("pictures"));
+    for (const char *name : {"a.bmp", "b.bmp"}) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(QDir(dir.path()).filePath(QString("pictures/") + name)));
+    }
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    form.Dir1->setPath(QDir(dir.path()).filePath("pictures"));
+    form.File1->setCurrentRow(1);
+    form.showWindow();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    form.findChild<QWidget *>(focusedFirst)->setFocus(Qt::TabFocusReason);
+    QStringList focused;
+    collectFocused(accessibleOf(&form), focused);
+    QCOMPARE(focused.size(), 1);
+    form.findChild<QWidget *>(focusedThen)->setFocus(Qt::TabFocusReason);
+    focused.clear();
+    collectFocused(accessibleOf(&form), focused);
+    QTEST(focused, "reported");
+    // The entry that reports it is the list's focus child, as the bridge asks.
+    if (QAccessibleInterface *list = accessibleOf(form.findChild<QWidget *>(focusedThen)); list->role() == QAccessible::List)
+        QCOMPARE(list->focusChild()->text(QAccessible::Name), focused.first());
+}
+
 void TestWindowAccessibility::optionsPanelFoldedAndOpen_data()
 {
     QTest::addColumn<bool>("byAction"); // pressed by assistive technology, else by the keyboard
@@ -328,6 +387,7 @@ void TestWindowAccessibility::optionsPanelFoldedAndOpen()
             QCOMPARE(spy.of(control, open ? QAccessible::ObjectHide : QAccessible::ObjectShow).size(), 0);
         }
         QCOMPARE(spy.of(form.Dir1, QAccessible::ObjectHide).size(), 0);
+        QCOMPARE(spy.of(form.options_back, QAccessible::ObjectShow).size(), 0); // a picture, no control
         QCOMPARE(spy.of(&form, QAccessible::ObjectReorder).size(), 1);
         const QStringList shownAfter = childNames(form);
         for (const QString &name : panelControls)
