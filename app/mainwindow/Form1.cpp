@@ -371,14 +371,25 @@ bool Form1::focusNextPrevChild(bool next)
     return false;
 }
 
+std::function<void()> Form1::unlessBatchRuns(void (Form1::*handler)())
+{
+    // A press through assistive technology (a button's action) is no event
+    // that the batch's input guard could drop: while a batch runs, the
+    // buttons do nothing, as they do for a click.
+    return [this, handler] {
+        if (!m_conversion.runningBatch)
+            (this->*handler)();
+    };
+}
+
 void Form1::connectHandlers()
 {
     connectOptionsPanel();
     connectConversion();
-    connect(settings, &QPushButton::clicked, this, &Form1::settings_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(info, &SkinLabel::clicked, this, &Form1::info_Click);
-    connect(Image1, &SkinLabel::clicked, this, &Form1::Image1_Click);
+    connect(settings, &QPushButton::clicked, this, unlessBatchRuns(&Form1::settings_Click));
+    connect(Command2, &QPushButton::clicked, this, unlessBatchRuns(&Form1::Command2_Click));
+    connect(info, &SkinLabel::clicked, this, unlessBatchRuns(&Form1::info_Click));
+    connect(Image1, &SkinLabel::clicked, this, unlessBatchRuns(&Form1::Image1_Click));
 }
 
 void Form1::connectOptionsPanel()
@@ -406,7 +417,7 @@ void Form1::connectOptionsPanel()
     cellOf(cf_no)->setHandlers(cf_no, handle(cf_no_MouseDown), handle(cf_no_MouseUp));
     cellOf(kleinere_yes)->setHandlers(kleinere_yes, handle(kleinere_yes_MouseDown), handle(kleinere_yes_MouseUp));
     cellOf(kleinere_no)->setHandlers(kleinere_no, handle(kleinere_no_MouseDown), handle(kleinere_no_MouseUp));
-    connect(optionen, &QPushButton::clicked, this, &Form1::optionen_Click);
+    connect(optionen, &QPushButton::clicked, this, unlessBatchRuns(&Form1::optionen_Click));
     connect(custom_folder, &QPushButton::clicked, this, [this] { custom_folder_Click(m_options); });
 }
 
@@ -423,7 +434,12 @@ void Form1::connectConversion()
     m_conversion.options = &m_runOptions;
     m_conversion.texts = &m_languageTexts;
     connectPictureBrowser(m_conversion);
-    const auto convert = [this](void (*handler)(ConversionView &)) { return [this, handler] { handler(m_conversion); }; };
+    const auto convert = [this](void (*handler)(ConversionView &)) {
+        return [this, handler] {
+            if (!m_conversion.runningBatch)
+                handler(m_conversion);
+        };
+    };
     connect(select_all, &QPushButton::clicked, this, convert(select_all_Click));
     connect(Command4, &QPushButton::clicked, this, convert(Command4_Click));
     connect(loeschen, &QPushButton::clicked, this, convert(loeschen_Click));

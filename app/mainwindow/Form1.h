@@ -164,6 +164,7 @@ private:
     void connectHandlers();
     void connectOptionsPanel();
     void connectConversion();
+    std::function<void()> unlessBatchRuns(void (Form1::*handler)());
 
     // Handlers, named after control and event
     void info_Click();     // show the credits window

@@ -441,6 +441,16 @@ void TestWindowAccessibility::progressAndOutcomeAreTold()
     EventSpy spy;
     QVERIFY(QAccessible::isActive());
     form.umwandeln_button->click();
+    // Pressed through assistive technology while the batch runs, which the
+    // input guard cannot drop, the buttons do nothing.
+    int exits = 0;
+    Form1::setExitHandler([&exits] { ++exits; });
+    for (QObject *button : std::initializer_list<QObject *>{form.Image1, form.loeschen, form.optionen, form.info})
+        pressByAction(button);
+    QCOMPARE(exits, 0);
+    QVERIFY(QFile::exists(pictures.filePath("a.bmp")));
+    QVERIFY(!form.optionsOpen());
+    QVERIFY(!form.creditsWindow());
     QTRY_COMPARE_WITH_TIMEOUT(form.cur_work_on->text(), QString("text of FILES_READY2"), 60000);
 
     QList<int> values;
