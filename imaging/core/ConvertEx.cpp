@@ -46,13 +46,14 @@ QString checkSize(const QString &source, qint32 width, qint32 height)
     return QString();
 }
 
-// A JPEG has no transparency; transparent parts of a GIF show as white
-// rather than as whatever colour the hidden pixels happen to carry.
+// A JPEG has no transparency; transparent parts of a GIF, PNG, WebP, TIFF
+// or HEIF show as white rather than as whatever colour the hidden pixels
+// happen to carry. Sixteen bits a channel stay sixteen for the scaling.
 QImage withoutTransparency(const QImage &image)
 {
     if (!image.hasAlphaChannel())
         return image;
-    QImage opaque(image.size(), QImage::Format_RGB32);
+    QImage opaque(image.size(), image.depth() == 64 ? QImage::Format_RGBX64 : QImage::Format_RGB32);
     opaque.fill(Qt::white);
     opaque.setColorSpace(image.colorSpace());
     QPainter painter(&opaque);

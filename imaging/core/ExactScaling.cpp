@@ -44,6 +44,7 @@ struct GraphDeleter {
 // apart (the first one is 20 units).
 struct LightTables {
     std::array<quint16, 256> toLinear{};
+    std::array<quint16, 65536> deepToLinear{}; // from sixteen-bit sRGB
     std::array<quint8, 65536> toSrgb{};
 };
 
@@ -63,6 +64,8 @@ const LightTables &lightTables()
         LightTables t;
         for (int i = 0; i < 256; ++i)
             t.toLinear[i] = quint16(std::lround(srgbToLinear(i / 255.0) * 65535.0));
+        for (int i = 0; i < 65536; ++i)
+            t.deepToLinear[i] = quint16(std::lround(srgbToLinear(i / 65535.0) * 65535.0));
         for (int i = 0; i < 65536; ++i)
             t.toSrgb[i] = quint8(std::lround(linearToSrgb(i / 65535.0) * 255.0));
         return t;
@@ -118,6 +121,7 @@ struct Transfer {
     const PlaneRing *out;
     const LightTables *tables;
     bool grey;
+    bool deep; // the source has sixteen bits a channel (RGBX64)
 };
 
 // Fills line i of the input ring from the picture, columns left to right - 1.
@@ -132,10 +136,20 @@ int unpackLine(void *user, unsigned i, unsigned left, unsigned right)
             grey[x] = toLinear[from[x]];
         return 0;
     }
-    const QRgb *__restrict from = reinterpret_cast<const QRgb *>(t.source->constScanLine(int(i)));
     quint16 *__restrict red = t.in->line(0, i);
     quint16 *__restrict green = t.in->line(1, i);
     quint16 *__restrict blue = t.in->line(2, i);
+    if (t.deep) {
+        const quint16 *__restrict deepToLinear = t.tables->deepToLinear.data();
+        const QRgba64 *__restrict from = reinterpret_cast<const QRgba64 *>(t.source->constScanLine(int(i)));
+        for (unsigned x = left; x < right; ++x) {
+            red[x] = deepToLinear[from[x].red()];
+            green[x] = deepToLinear[from[x].green()];
+            blue[x] = deepToLinear[from[x].blue()];
+        }
+        return 0;
+    }
+    const QRgb *__restrict from = reinterpret_cast<const QRgb *>(t.source->constScanLine(int(i)));
     for (unsigned x = left; x < right; ++x) {
         const QRgb pixel = from[x];
         red[x] = toLinear[(pixel >> 16) & 0xff];
@@ -276,7 +290,9 @@ QImage scaledExactly(const QImage &image, const QSize &size)
     if (image.size() == size)
         return image;
     const bool grey = image.format() == QImage::Format_Grayscale8;
-    const QImage source = grey ? image : image.convertToFormat(QImage::Format_RGB32);
+    // Sixteen bits a channel are filtered at their full precision.
+    const bool deep = !grey && image.depth() == 64;
+    const QImage source = grey ? image : image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
     if (source.isNull())
         return QImage();
 
@@ -293,7 +309,7 @@ QImage scaledExactly(const QImage &image, const QSize &size)
         return QImage();
     result.setColorSpace(image.colorSpace());
 
-    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey};
+    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey, deep};
     const auto inBuffer = in.buffer<zimg_image_buffer_const>();
     const auto outBuffer = out.buffer<zimg_image_buffer>();
     if (zimg_filter_graph_process(graph->handle.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,
