@@ -46,6 +46,30 @@ QString checkSize(const QString &source, qint32 width, qint32 height)
     return QString();
 }
 
+// Sixteen bits a channel put on white here, as Qt's painter cannot draw into
+// a picture of 64 bits a pixel (it leaves it black).
+QImage onWhiteDeep(const QImage &image)
+{
+    const QImage straight = image.convertToFormat(QImage::Format_RGBA64);
+    QImage opaque(image.size(), QImage::Format_RGBX64);
+    if (straight.isNull() || opaque.isNull())
+        return QImage();
+    opaque.setColorSpace(image.colorSpace());
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgba64 *>(straight.constScanLine(y));
+        auto *to = reinterpret_cast<QRgba64 *>(opaque.scanLine(y));
+        for (int x = 0; x < straight.width(); ++x) {
+            const quint32 alpha = from[x].alpha();
+            const quint32 white = 65535u * (65535u - alpha);
+            const auto over = [alpha, white](quint16 channel) {
+                return quint16((quint64(channel) * alpha + white + 32767) / 65535);
+            };
+            to[x] = QRgba64::fromRgba64(over(from[x].red()), over(from[x].green()), over(from[x].blue()), 65535);
+        }
+    }
+    return opaque;
+}
+
 // A JPEG has no transparency; transparent parts of a GIF, PNG, WebP, TIFF
 // or HEIF show as white rather than as whatever colour the hidden pixels
 // happen to carry. Sixteen bits a channel stay sixteen for the scaling.
@@ -53,7 +77,9 @@ QImage withoutTransparency(const QImage &image)
 {
     if (!image.hasAlphaChannel())
         return image;
-    QImage opaque(image.size(), image.depth() == 64 ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    if (image.depth() == 64)
+        return onWhiteDeep(image);
+    QImage opaque(image.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
     opaque.setColorSpace(image.colorSpace());
     QPainter painter(&opaque);

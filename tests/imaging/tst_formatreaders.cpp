@@ -518,6 +518,33 @@ private slots:
         compareRefused(made(QStringLiteral("refused.heic"), bytes), reason, fromHeader);
     }
 
+    // The written JPEG shows a transparent picture on white, eight or
+    // sixteen bits a channel alike.
+    void transparencyOnWhiteInTheOutput_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QImage half(16, 16, QImage::Format_ARGB32);
+        half.fill(QColor(0, 0, 0, 128));
+        const QImage deepHalf = half.convertToFormat(QImage::Format_RGBA64);
+        QTest::newRow("PNG, 8 bits") << "half.png" << pngBytes(half);
+        QTest::newRow("PNG, 16 bits") << "half.png" << pngBytes(deepHalf);
+        QTest::newRow("TIFF, 16 bits") << "half.tif" << tiffBytes(deepHalf, TiffLayout{TiffLayout::Kind::Rgba, 16, false, 1, false, 1});
+        QTest::newRow("TIFF, 8 bits, premultiplied") << "half.tif" << tiffBytes(half, TiffLayout{TiffLayout::Kind::Rgba, 8, false, 1, true, 1});
+        QTest::newRow("WebP") << "half.webp" << webpLossless(half);
+    }
+    void transparencyOnWhiteInTheOutput()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString file = made(name, bytes);
+        const QString destination = m_dir.filePath(QStringLiteral("half.jpg"));
+        QCOMPARE(imaging::convertEx(file, destination, 8, 8, false, 95, decodeBudget()), QString());
+        const QColor written = QImage(destination).pixelColor(4, 4);
+        // Black at half strength over white.
+        QVERIFY2(near(written, QColor(127, 127, 127), 3), qPrintable(written.name()));
+    }
+
     // ---- Metadata, for every kind ----
     void metadataKeptAndLeftOut_data()
     {
