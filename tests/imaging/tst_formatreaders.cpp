@@ -502,13 +502,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("fromHeader");
-        const QByteArray heic = heicBytes(noise(64, 48));
-        if (heic.isEmpty())
-            QSKIP("libheif has no HEVC encoder");
+        const QByteArray heic = smallHeic();
         // libheif checks where the data lies before any is decoded. (Flipped
         // bits in the data are concealed by the HEVC decoder, not refused.)
-        QTest::newRow("cut in its data") << heic.left(heic.size() - 100) << QStringLiteral("cut off or damaged") << true;
-        QTest::newRow("cut in its header") << heic.left(60) << QStringLiteral("cut off or damaged") << true;
+        QTest::newRow("HEIC cut in its data") << heic.left(heic.size() - 100) << QStringLiteral("cut off or damaged") << true;
+        QTest::newRow("HEIC cut in its header") << heic.left(60) << QStringLiteral("cut off or damaged") << true;
+        const QByteArray avif = smallAvif();
+        QTest::newRow("AVIF cut in its data") << avif.left(avif.size() - 50) << QStringLiteral("cut off or damaged") << true;
+        QTest::newRow("AVIF without its last box") << avif.left(avif.size() / 2) << QStringLiteral("cut off or damaged") << true;
     }
     void heifRefused()
     {

@@ -156,9 +156,8 @@ QList<Seed> seeds()
         {QStringLiteral("ink.tif"), tiffBytes(QImage(8, 6, QImage::Format_RGB32), TiffLayout{TiffLayout::Kind::Cmyk, 8, false, 1, false, 1},
                                               QByteArray(8 * 6 * 4, char(90)))},
     };
-    // libheif's HEVC encoder makes the HEIC seed (AVIF shares its reader).
-    if (const QByteArray heic = heicBytes(quarters(32, 24)); !heic.isEmpty())
-        all.append({QStringLiteral("picture.heic"), heic});
+    all.append({QStringLiteral("picture.heic"), smallHeic()});
+    all.append({QStringLiteral("picture.avif"), smallAvif()});
     return all;
 }
 
