@@ -20,10 +20,6 @@ namespace imaging {
 
 namespace {
 
-// The most libtiff may take in one block: a strip, a tile, its tables. The
-// picture itself is ours and counted in the conversion's memory.
-constexpr qint64 kMaxTiffAllocation = qint64(256) << 20;
-
 struct TiffLayout {
     uint16_t photometric = 0;
     uint16_t samples = 1;
@@ -70,7 +66,7 @@ TiffPath tiffPathOf(const TiffLayout &layout)
 
 class TiffSession {
 public:
-    TiffSession(const QString &path, picture::SourceFile &file) : m_path(path), m_file(file), m_tiff(file, kMaxTiffAllocation) {}
+    TiffSession(const QString &path, picture::SourceFile &file) : m_path(path), m_file(file), m_tiff(file) {}
 
     DecodedPicture decode(ConversionMemory &memory);
 
@@ -110,7 +106,7 @@ bool TiffSession::readRows(const std::function<void(int, const uchar *)> &row)
         const tmsize_t tileBytes = TIFFTileSize(tiff);
         const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
         if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileRowBytes <= 0
-            || qint64(tileHeight) * rowBytes > kMaxTiffAllocation) {
+            || qint64(tileHeight) * rowBytes > picture::kMaxTiffAllocation) {
             m_refusal = QStringLiteral("its tiles are damaged");
             return false;
         }

@@ -329,7 +329,7 @@ struct TiffFile::Client {
     static int ignore(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 };
 
-TiffFile::TiffFile(SourceFile &file, qint64 maxAllocation) : m_client(std::make_unique<Client>())
+TiffFile::TiffFile(SourceFile &file) : m_client(std::make_unique<Client>())
 {
     m_client->file = &file;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
@@ -337,7 +337,7 @@ TiffFile::TiffFile(SourceFile &file, qint64 maxAllocation) : m_client(std::make_
         m_problem = QStringLiteral("there is not enough memory to read it");
         return;
     }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAllocation));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxTiffAllocation));
     TIFFOpenOptionsSetErrorHandlerExtR(options, Client::report, m_client.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options, Client::ignore, nullptr);
     // "m": no memory mapping; the descriptor is read through the client only.
@@ -384,8 +384,7 @@ std::unique_ptr<FormatFile> openFormatFile(ContentKind kind, SourceFile &file)
     case ContentKind::Heif: return std::make_unique<HeifFile>(file);
     case ContentKind::Png: return std::make_unique<PngFile>(file);
     case ContentKind::Webp: return std::make_unique<WebpFile>(file);
-    // The measurement takes only the header; the decoder opens its own with its limit.
-    case ContentKind::Tiff: return std::make_unique<TiffFile>(file, qint64(64) << 20);
+    case ContentKind::Tiff: return std::make_unique<TiffFile>(file);
     case ContentKind::Other: break;
     }
     return nullptr;

@@ -108,11 +108,14 @@ private:
     bool m_animated = false;
 };
 
+// The most libtiff may take in one block: a strip, a tile, its tables. The
+// picture itself is the decoder's, counted in the conversion's memory.
+inline constexpr qint64 kMaxTiffAllocation = qint64(256) << 20;
+
 // The first page of a TIFF, read by libtiff through its client procedures.
 class TiffFile : public FormatFile {
 public:
-    // maxAllocation: the most libtiff may take in one block.
-    TiffFile(SourceFile &file, qint64 maxAllocation);
+    explicit TiffFile(SourceFile &file);
     ~TiffFile() override;
     tiff *handle() const { return m_tiff; }
     // libtiff's last complaint, as part of a sentence.
