@@ -122,6 +122,7 @@ struct Transfer {
     const LightTables *tables;
     bool grey;
     bool deep; // the source has sixteen bits a channel (RGBX64)
+    bool threeBytes; // the source is RGB888 (as libheif gives it)
 };
 
 // Fills line i of the input ring from the picture, columns left to right - 1.
@@ -146,6 +147,15 @@ int unpackLine(void *user, unsigned i, unsigned left, unsigned right)
             red[x] = deepToLinear[from[x].red()];
             green[x] = deepToLinear[from[x].green()];
             blue[x] = deepToLinear[from[x].blue()];
+        }
+        return 0;
+    }
+    if (t.threeBytes) {
+        const uchar *__restrict from = t.source->constScanLine(int(i));
+        for (unsigned x = left; x < right; ++x) {
+            red[x] = toLinear[from[3 * x]];
+            green[x] = toLinear[from[3 * x + 1]];
+            blue[x] = toLinear[from[3 * x + 2]];
         }
         return 0;
     }
@@ -287,12 +297,18 @@ QImage scaledExactly(const QImage &image, const QSize &size)
 {
     if (image.isNull() || size.width() < 1 || size.height() < 1)
         return QImage();
-    if (image.size() == size)
+    const bool written = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8;
+    if (image.size() == size && written)
         return image;
     const bool grey = image.format() == QImage::Format_Grayscale8;
     // Sixteen bits a channel are filtered at their full precision.
     const bool deep = !grey && image.depth() == 64;
-    const QImage source = grey ? image : image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    // Read as they are where the filter can (a conversion would copy the
+    // picture, on Qt's own threads when it is large).
+    const bool threeBytes = image.format() == QImage::Format_RGB888;
+    const bool asIs = grey || threeBytes || image.format() == QImage::Format_RGB32
+                      || image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGBX64;
+    const QImage source = asIs ? image : image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
     if (source.isNull())
         return QImage();
 
@@ -309,7 +325,7 @@ QImage scaledExactly(const QImage &image, const QSize &size)
         return QImage();
     result.setColorSpace(image.colorSpace());
 
-    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey, deep};
+    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey, deep, threeBytes};
     const auto inBuffer = in.buffer<zimg_image_buffer_const>();
     const auto outBuffer = out.buffer<zimg_image_buffer>();
     if (zimg_filter_graph_process(graph->handle.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,
