@@ -24,9 +24,11 @@ THREADS_TESTS  := tst_batchengine tst_convertcommand tst_batch tst_exactscaling 
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 FUZZ_SECONDS   := 600
-# Leaks are checked too (AddressSanitizer's default); every report ends the program.
+# Leaks are checked too (AddressSanitizer's default), but for those inside libraries that
+# tests/lsan.supp names; every report ends the program.
 SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
-                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 THREADS_ENV    := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
 DEPENDS  := $(PACKAGES)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)

@@ -87,9 +87,11 @@ QByteArray heifProfile(const heif_image_handle *handle)
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx *codes = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &codes).code != heif_error_Ok || !codes)
-            return QByteArray();
-        const QByteArray profile = profileOfCodes(int(codes->color_primaries), int(codes->transfer_characteristics));
+        const bool read = heif_image_handle_get_nclx_color_profile(handle, &codes).code == heif_error_Ok;
+        QByteArray profile;
+        if (read && codes)
+            profile = profileOfCodes(int(codes->color_primaries), int(codes->transfer_characteristics));
+        // Given back even when reading failed: libheif may have made it all the same.
         heif_nclx_color_profile_free(codes);
         return profile;
     }
