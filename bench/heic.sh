@@ -4,13 +4,15 @@
 # both on one 48-megapixel HEIC (a phone's largest).
 # Usage: bench/heic.sh   (as root on Debian 12; installs what is missing)
 # Environment: BUILD (build folder, default build/), ROUNDS (default 5),
-#              PHOTOS (how many of the shipped photographs, default 16).
+#              PHOTOS (how many of the shipped photographs, default 8).
+# The HEICs are encoded with x265's fastest preset: its default takes minutes a
+# photograph on two cores, and the decoder's work is much the same.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-5}
-PHOTOS=${PHOTOS:-16}
+PHOTOS=${PHOTOS:-8}
 . "$ROOT/bench/sets.sh"
 
 bench_prepare time libheif-examples
@@ -24,11 +26,11 @@ bench_sets "$WORK"
 # large: one photograph scaled up with Lanczos to 8000 x 6000, as HEIC
 mkdir -p "$WORK/heic" "$WORK/large48"
 for f in $(ls "$WORK/shipped"/*.jpg | head -n "$PHOTOS"); do
-    heif-enc -q 85 "$f" -o "$WORK/heic/$(basename "${f%.*}").heic" > /dev/null
+    heif-enc -q 85 -p preset=ultrafast "$f" -o "$WORK/heic/$(basename "${f%.*}").heic" > /dev/null
 done
 first=$(ls "$WORK/shipped"/*.jpg | head -n 1)
 convert "$first" -filter Lanczos -resize '8000x6000!' -quality 95 "$WORK/large48.jpg"
-heif-enc -q 85 "$WORK/large48.jpg" -o "$WORK/large48/phone48.heic" > /dev/null
+heif-enc -q 85 -p preset=ultrafast "$WORK/large48.jpg" -o "$WORK/large48/phone48.heic" > /dev/null
 
 calc() { awk "BEGIN { print $1 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
