@@ -11,7 +11,11 @@
 PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins liblcms2-dev libgs-common \
             libjpeg62-turbo-dev libexif-dev libzimg-dev libgif-dev libexempi-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
             x11-utils desktop-file-utils appstream dpkg-dev qt6-svg-dev ninja-build lld \
-            dbus-daemon at-spi2-core python3-pyatspi qt6-base-private-dev
+            dbus-daemon at-spi2-core python3-pyatspi qt6-base-private-dev \
+            libheif-dev libspng-dev libwebp-dev libtiff-dev
+# What only the tests use: the tools that make and decode the HEIF, AVIF,
+# WebP and PNG fixtures (a case whose tool is missing is skipped).
+TEST_PACKAGES := libheif-examples libavif-bin webp imagemagick
 BUILD    := build
 SANITIZE_BUILD := build-sanitize
 PACKAGE_BUILD  := build-deb
@@ -21,15 +25,19 @@ THREADS_TESTS  := tst_batchengine tst_convertcommand tst_batch tst_exactscaling 
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
 FUZZ_SECONDS   := 600
-# Leaks are checked too (AddressSanitizer's default); every report ends the program.
+# Leaks are checked too (AddressSanitizer's default), but for those inside libraries that
+# tests/lsan.supp names; every report ends the program.
 SANITIZER_ENV  := ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 \
-                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 THREADS_ENV    := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+DEPENDS  := $(PACKAGES)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # The tests build with every compiler warning an error; `make run` keeps what
 # the build tree was configured with.
 WERROR   :=
 test test-sanitize test-threads: WERROR := -DSKALVO_WERROR=ON
+test test-sanitize test-threads: DEPENDS := $(PACKAGES) $(TEST_PACKAGES)
 # Every tree links with lld (several times quicker than the default linker on
 # the tests' many programs) and compiles each library's files as one (a unity
 # build: Qt's headers are read once per library), which also makes a first
@@ -41,7 +49,7 @@ generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 .PHONY: deps configure build run test test-sanitize test-threads fuzz package clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(DEPENDS); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \

@@ -465,7 +465,7 @@ std::shared_ptr<const OutputFolder> Engine::makeAndCheck(const Picture &picture)
 
 QString Engine::outputName(const Picture &picture) const
 {
-    return m_rules.output == Output::Beside ? batch::resizedName(picture.name) : picture.name;
+    return batch::outputFileName(picture.name, m_rules.output == Output::Beside);
 }
 
 } // namespace batch

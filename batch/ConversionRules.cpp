@@ -1,5 +1,7 @@
 #include "ConversionRules.h"
 
+#include "PictureFiles.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -65,6 +67,15 @@ QString joinPath(const QString &folder, const QString &name)
 QString resizedName(const QString &name)
 {
     return name.chopped(qMin<qsizetype>(4, name.size())) + kResizedSuffix;
+}
+
+QString outputFileName(const QString &name, bool beside)
+{
+    const QLatin1StringView newer = newerPictureExtension(QStringView(name));
+    if (newer.isEmpty())
+        return beside ? resizedName(name) : name;
+    const QString stem = name.chopped(newer.size());
+    return beside ? stem + kResizedSuffix : stem + QLatin1String(".jpg");
 }
 
 std::optional<qint16> progressPercent(qint32 done, qint32 all)

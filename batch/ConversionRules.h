@@ -44,6 +44,13 @@ inline constexpr QLatin1StringView kResizedSuffix("_Resized.jpg");
 // The same-folder output name: the name less its last four characters, then kResizedSuffix.
 QString resizedName(const QString &name);
 
+// The output's name for the picture name: beside the original
+// resizedName(name), else the name itself; except that a picture of a newer
+// kind (kNewerPictureExtensions) loses its whole extension for
+// kResizedSuffix or ".jpg", as a HEIC or PNG name holding JPEG data would be
+// misread by every viewer (IMG_1.heic gives IMG_1_Resized.jpg or IMG_1.jpg).
+QString outputFileName(const QString &name, bool beside);
+
 // The percent of done out of all, halves up, clamped to 0..100; nothing when
 // all is 0 or the unclamped percent leaves 16 bits.
 std::optional<qint16> progressPercent(qint32 done, qint32 all);

@@ -44,6 +44,25 @@ QStringList pictureFileNames(const QString &folder)
     return names;
 }
 
+QLatin1StringView newerPictureExtension(QByteArrayView name)
+{
+    for (const QLatin1StringView extension : kNewerPictureExtensions) {
+        if (name.size() > extension.size()
+            && qstrnicmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0)
+            return extension;
+    }
+    return QLatin1StringView();
+}
+
+QLatin1StringView newerPictureExtension(QStringView name)
+{
+    for (const QLatin1StringView extension : kNewerPictureExtensions) {
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return extension;
+    }
+    return QLatin1StringView();
+}
+
 QStringList subfolderNames(const QString &folder)
 {
     QStringList names;

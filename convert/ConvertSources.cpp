@@ -1,6 +1,7 @@
 #include "ConvertSources.h"
 
 #include "ConversionRules.h"
+#include "PictureFiles.h"
 #include "FilePath.h"
 
 #include <QCollator>
@@ -60,9 +61,12 @@ QString folderNotUtf8()
     return QStringLiteral("the name of a folder on its path is not valid UTF-8, which the batch cannot write into");
 }
 
-// The picture extensions of the window's file list, regardless of case.
+// The picture extensions of the window's file list and the newer kinds,
+// regardless of case.
 bool hasPictureExtension(const QByteArray &name)
 {
+    if (!batch::newerPictureExtension(QByteArrayView(name)).isEmpty())
+        return true;
     for (const char *extension : {".jpg", ".jpeg", ".gif", ".bmp"}) {
         const qsizetype length = qsizetype(qstrlen(extension));
         if (name.size() > length && qstrnicmp(name.constData() + name.size() - length, extension, length) == 0)

@@ -208,6 +208,64 @@ QByteArray srgbProfile()
     return bytes;
 }
 
+QByteArray profileOfCodes(int primaries, int transfer)
+{
+    // Where sRGB describes the colours, nothing is written: it is what every
+    // viewer assumes.
+    const bool srgbPrimaries = primaries == 1 || primaries == 2;
+    const bool srgbCurve = transfer == 13 || transfer == 2;
+    if (srgbPrimaries && srgbCurve)
+        return QByteArray();
+    // Red, green, blue and white as CIE xy (ITU-T H.273).
+    struct Chromaticities {
+        double rx, ry, gx, gy, bx, by, wx, wy;
+    };
+    Chromaticities c{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290}; // BT.709, sRGB
+    switch (primaries) {
+    case 1:
+    case 2: break;
+    case 9: c = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290}; break; // BT.2020
+    case 11: c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351}; break; // DCI-P3
+    case 12: c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290}; break; // Display P3
+    default: return QByteArray(); // unknown primaries: read as sRGB
+    }
+    // lcms2's parametric curve type 4: Y = (aX + b)^g above d, cX below.
+    cmsFloat64Number curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}; // sRGB
+    switch (transfer) {
+    case 2:
+    case 13: break;
+    case 1:
+    case 6:
+    case 14:
+    case 15: { // BT.709's camera curve
+        const cmsFloat64Number bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+        std::copy(bt709, bt709 + 5, curve);
+        break;
+    }
+    case 4: { const cmsFloat64Number g[5] = {2.2, 1, 0, 0, 0}; std::copy(g, g + 5, curve); break; }
+    case 5: { const cmsFloat64Number g[5] = {2.8, 1, 0, 0, 0}; std::copy(g, g + 5, curve); break; }
+    case 8: { const cmsFloat64Number g[5] = {1.0, 1, 0, 0, 0}; std::copy(g, g + 5, curve); break; }
+    default: break; // PQ, HLG and the like have no profile curve: read as sRGB's
+    }
+    const cmsCIExyY white{c.wx, c.wy, 1.0};
+    const cmsCIExyYTRIPLE rgb{{c.rx, c.ry, 1.0}, {c.gx, c.gy, 1.0}, {c.bx, c.by, 1.0}};
+    cmsToneCurve *tone = cmsBuildParametricToneCurve(nullptr, 4, curve);
+    if (!tone)
+        return QByteArray();
+    cmsToneCurve *curves[3] = {tone, tone, tone};
+    const Profile profile(cmsCreateRGBProfile(&white, &rgb, curves));
+    cmsFreeToneCurve(tone);
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size))
+        return QByteArray();
+    QByteArray saved(qsizetype(size), Qt::Uninitialized);
+    if (!cmsSaveProfileToMem(profile.get(), saved.data(), &size) || saved.size() < kProfileDateEnd)
+        return QByteArray();
+    // The same date as sRGB's, so that a picture gives the same bytes in every run.
+    saved.replace(kProfileDateOffset, kProfileDate.size(), kProfileDate);
+    return saved;
+}
+
 QString pressProfilePath()
 {
     return QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");

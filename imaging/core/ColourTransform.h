@@ -20,6 +20,12 @@ ProfileSpace profileSpace(const QByteArray &icc);
 // picture that was turned into sRGB here.
 QByteArray srgbProfile();
 
+// An RGB profile for colours given as code points of ITU-T H.273 (colour
+// primaries and transfer characteristics, as HEIF and AVIF files give them
+// in place of a profile); empty where sRGB describes them or the codes are
+// unknown. PQ and HLG curves are read as sRGB's.
+QByteArray profileOfCodes(int primaries, int transfer);
+
 // Where the press profile is read from: the U.S. web-offset (SWOP) profile
 // that Debian's libgs-common installs. Ink without a usable profile of its
 // own is read as printed under that standard.

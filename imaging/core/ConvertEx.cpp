@@ -46,19 +46,80 @@ QString checkSize(const QString &source, qint32 width, qint32 height)
     return QString();
 }
 
-// A JPEG has no transparency; transparent parts of a GIF show as white
-// rather than as whatever colour the hidden pixels happen to carry.
+// One channel over white: straight (not premultiplied) or premultiplied by
+// alpha, at eight or sixteen bits.
+template<typename Channel, quint32 Full>
+Channel overWhite(quint32 channel, quint32 alpha, bool premultiplied)
+{
+    if (premultiplied)
+        return Channel(qMin<quint32>(channel + (Full - alpha), Full));
+    return Channel((quint64(channel) * alpha + quint64(Full) * (Full - alpha) + Full / 2) / Full);
+}
+
+// Transparent pictures put on white by our own loops: Qt's painter cannot
+// draw into a picture of 64 bits a pixel (it leaves it black), and its
+// conversions hand large pictures to a thread pool of its own, which the
+// conversions' threads need not share.
+QImage onWhite(const QImage &image)
+{
+    const QImage::Format format = image.format();
+    const bool deep = image.depth() == 64;
+    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied
+                               || format == QImage::Format_RGBA8888_Premultiplied
+                               || format == QImage::Format_RGBA64_Premultiplied;
+    const bool bytesInOrder = format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA8888_Premultiplied;
+    const bool known = deep || bytesInOrder || format == QImage::Format_ARGB32
+                       || format == QImage::Format_ARGB32_Premultiplied;
+    if (!known) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        opaque.setColorSpace(image.colorSpace());
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return opaque;
+    }
+    QImage opaque(image.size(), deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    if (opaque.isNull())
+        return opaque;
+    opaque.setColorSpace(image.colorSpace());
+    for (int y = 0; y < image.height(); ++y) {
+        if (deep) {
+            const auto *from = reinterpret_cast<const QRgba64 *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<QRgba64 *>(opaque.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const quint32 alpha = from[x].alpha();
+                const auto over = [&](quint16 c) { return overWhite<quint16, 65535>(c, alpha, premultiplied); };
+                to[x] = QRgba64::fromRgba64(over(from[x].red()), over(from[x].green()), over(from[x].blue()), 65535);
+            }
+            continue;
+        }
+        const uchar *from = image.constScanLine(y);
+        auto *to = reinterpret_cast<QRgb *>(opaque.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb pixel;
+            if (bytesInOrder) {
+                const uchar *p = from + 4 * x;
+                pixel = qRgba(p[0], p[1], p[2], p[3]);
+            } else {
+                pixel = reinterpret_cast<const QRgb *>(from)[x];
+            }
+            const quint32 alpha = quint32(qAlpha(pixel));
+            const auto over = [&](int c) { return overWhite<quint8, 255>(quint32(c), alpha, premultiplied); };
+            to[x] = qRgb(over(qRed(pixel)), over(qGreen(pixel)), over(qBlue(pixel)));
+        }
+    }
+    return opaque;
+}
+
+// A JPEG has no transparency; transparent parts of a GIF, PNG, WebP, TIFF
+// or HEIF show as white rather than as whatever colour the hidden pixels
+// happen to carry. Sixteen bits a channel stay sixteen for the scaling.
 QImage withoutTransparency(const QImage &image)
 {
     if (!image.hasAlphaChannel())
         return image;
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    opaque.setColorSpace(image.colorSpace());
-    QPainter painter(&opaque);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return opaque;
+    return onWhite(image);
 }
 
 QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata,

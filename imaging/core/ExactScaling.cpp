@@ -44,6 +44,7 @@ struct GraphDeleter {
 // apart (the first one is 20 units).
 struct LightTables {
     std::array<quint16, 256> toLinear{};
+    std::array<quint16, 65536> deepToLinear{}; // from sixteen-bit sRGB
     std::array<quint8, 65536> toSrgb{};
 };
 
@@ -63,6 +64,8 @@ const LightTables &lightTables()
         LightTables t;
         for (int i = 0; i < 256; ++i)
             t.toLinear[i] = quint16(std::lround(srgbToLinear(i / 255.0) * 65535.0));
+        for (int i = 0; i < 65536; ++i)
+            t.deepToLinear[i] = quint16(std::lround(srgbToLinear(i / 65535.0) * 65535.0));
         for (int i = 0; i < 65536; ++i)
             t.toSrgb[i] = quint8(std::lround(linearToSrgb(i / 65535.0) * 255.0));
         return t;
@@ -118,6 +121,8 @@ struct Transfer {
     const PlaneRing *out;
     const LightTables *tables;
     bool grey;
+    bool deep; // the source has sixteen bits a channel (RGBX64)
+    bool threeBytes; // the source is RGB888 (as libheif gives it)
 };
 
 // Fills line i of the input ring from the picture, columns left to right - 1.
@@ -132,10 +137,29 @@ int unpackLine(void *user, unsigned i, unsigned left, unsigned right)
             grey[x] = toLinear[from[x]];
         return 0;
     }
-    const QRgb *__restrict from = reinterpret_cast<const QRgb *>(t.source->constScanLine(int(i)));
     quint16 *__restrict red = t.in->line(0, i);
     quint16 *__restrict green = t.in->line(1, i);
     quint16 *__restrict blue = t.in->line(2, i);
+    if (t.deep) {
+        const quint16 *__restrict deepToLinear = t.tables->deepToLinear.data();
+        const QRgba64 *__restrict from = reinterpret_cast<const QRgba64 *>(t.source->constScanLine(int(i)));
+        for (unsigned x = left; x < right; ++x) {
+            red[x] = deepToLinear[from[x].red()];
+            green[x] = deepToLinear[from[x].green()];
+            blue[x] = deepToLinear[from[x].blue()];
+        }
+        return 0;
+    }
+    if (t.threeBytes) {
+        const uchar *__restrict from = t.source->constScanLine(int(i));
+        for (unsigned x = left; x < right; ++x) {
+            red[x] = toLinear[from[3 * x]];
+            green[x] = toLinear[from[3 * x + 1]];
+            blue[x] = toLinear[from[3 * x + 2]];
+        }
+        return 0;
+    }
+    const QRgb *__restrict from = reinterpret_cast<const QRgb *>(t.source->constScanLine(int(i)));
     for (unsigned x = left; x < right; ++x) {
         const QRgb pixel = from[x];
         red[x] = toLinear[(pixel >> 16) & 0xff];
@@ -273,10 +297,18 @@ QImage scaledExactly(const QImage &image, const QSize &size)
 {
     if (image.isNull() || size.width() < 1 || size.height() < 1)
         return QImage();
-    if (image.size() == size)
+    const bool written = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8;
+    if (image.size() == size && written)
         return image;
     const bool grey = image.format() == QImage::Format_Grayscale8;
-    const QImage source = grey ? image : image.convertToFormat(QImage::Format_RGB32);
+    // Sixteen bits a channel are filtered at their full precision.
+    const bool deep = !grey && image.depth() == 64;
+    // Read as they are where the filter can (a conversion would copy the
+    // picture, on Qt's own threads when it is large).
+    const bool threeBytes = image.format() == QImage::Format_RGB888;
+    const bool asIs = grey || threeBytes || image.format() == QImage::Format_RGB32
+                      || image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGBX64;
+    const QImage source = asIs ? image : image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
     if (source.isNull())
         return QImage();
 
@@ -293,7 +325,7 @@ QImage scaledExactly(const QImage &image, const QSize &size)
         return QImage();
     result.setColorSpace(image.colorSpace());
 
-    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey};
+    Transfer transfer{&source, &result, &in, &out, &lightTables(), grey, deep, threeBytes};
     const auto inBuffer = in.buffer<zimg_image_buffer_const>();
     const auto outBuffer = out.buffer<zimg_image_buffer>();
     if (zimg_filter_graph_process(graph->handle.get(), &inBuffer, &outBuffer, tmp.get(), unpackLine, &transfer, packLine,

@@ -10,7 +10,8 @@
 namespace imaging {
 
 // The picture scaled to size (both sides at least 1). A grey picture stays
-// grey; any other comes out as RGB32, its alpha channel ignored. The colour
+// grey; any other comes out as RGB32, its alpha channel ignored (one of
+// sixteen bits a channel is read at that precision). The colour
 // space is kept. A null picture when memory is short.
 QImage scaledExactly(const QImage &image, const QSize &size);
 

@@ -2,6 +2,7 @@
 
 #include "ConversionMemory.h"
 #include "PictureHeaders.h"
+#include "ReducingCanvas.h"
 #include "Refusal.h"
 #include "SourceFile.h"
 
@@ -72,7 +73,8 @@ std::vector<int> storedRowOrder(int height, bool interlaced)
 
 class GifSession {
 public:
-    GifSession(const QString &path, picture::SourceFile &file, ConversionMemory &memory) : m_path(path), m_memory(memory)
+    GifSession(const QString &path, picture::SourceFile &file, const QSize &target, ConversionMemory &memory)
+        : m_path(path), m_target(target), m_memory(memory)
     {
         m_input.file = &file;
     }
@@ -87,6 +89,7 @@ private:
     QString codeSizeProblem(qint64 descriptorAt);
 
     const QString &m_path;
+    const QSize m_target;
     ConversionMemory &m_memory;
     GifInput m_input;
     GifPtr m_gif;
@@ -190,52 +193,84 @@ DecodedPicture GifSession::decodeFrame(const picture::GifScreen &screen, int tra
         colours[size_t(i)] = qRgb(entry.Red, entry.Green, entry.Blue);
     }
 
-    if (QString why; !m_memory.hold(qint64(screen.width) * screen.height * 4 + width, QSize(screen.width, screen.height),
-                                    &why))
+    // The canvas is averaged down while it is drawn, to no less than twice
+    // the size asked, so a small file claiming a huge screen holds little.
+    // An interlaced frame's rows come out of order and are drawn whole.
+    const int factor = frame.Interlace ? 1 : readingReduction(screen.width, screen.height, m_target);
+    const qint64 reducedWidth = (qint64(screen.width) + factor - 1) / factor;
+    const qint64 reducedHeight = (qint64(screen.height) + factor - 1) / factor;
+    const QSize reduced{int(reducedWidth), int(reducedHeight)};
+    if (QString why; !m_memory.hold(reducedWidth * reducedHeight * 4 + qint64(screen.width) * 4 + width, reduced, &why))
         return why.isEmpty() ? DecodedPicture() : refusal(m_path, why);
-    QImage canvas(screen.width, screen.height, QImage::Format_RGB32);
+    ReducingCanvas canvas(screen.width, screen.height, factor, QImage::Format_RGB32);
     if (canvas.isNull())
         return refusal(m_path, tooLargeForMemory(screen.width, screen.height));
+    // Deliberate: white, not the GIF's background colour, wherever the
+    // frame leaves the screen uncovered or is transparent, as a viewer
+    // shows it on a page.
     const QRgb white = qRgb(255, 255, 255);
-    // Each canvas row is written once, when its frame row is decoded (or at
-    // the end, if the frame does not cover it), so that a file whose data
-    // ends early has touched little of the canvas.
-    std::vector<bool> covered(size_t(screen.height), false);
+    std::vector<QRgb> out(size_t(screen.width), white);
     std::vector<GifPixelType> line(size_t(width) + 1, 0);
-    const std::vector<int> rows = storedRowOrder(height, frame.Interlace);
-    for (size_t stored = 0; stored < rows.size(); ++stored) {
-        if (DGifGetLine(m_gif.get(), line.data(), width) == GIF_ERROR) {
-            return failure(QStringLiteral("the picture's data ends in row %1 of its %2")
-                               .arg(qint64(stored) + 1)
-                               .arg(height));
-        }
-        const qint64 y = qint64(frame.Top) + rows[stored];
-        if (y >= screen.height)
-            continue;
-        auto *out = reinterpret_cast<QRgb *>(canvas.scanLine(int(y)));
-        // Deliberate: white, not the GIF's background colour, wherever the
-        // frame leaves the screen uncovered or is transparent, as a viewer
-        // shows it on a page.
+    const auto drawRow = [&](qint64 y) {
         for (int x = 0; x < screen.width; ++x) {
             const qint64 inFrame = qint64(x) - frame.Left;
             const bool drawn = inFrame >= 0 && inFrame < width && line[size_t(inFrame)] != transparent;
-            out[x] = drawn ? colours[line[size_t(inFrame)]] : white;
+            out[size_t(x)] = drawn ? colours[line[size_t(inFrame)]] : white;
         }
+        canvas.addRow(int(y), out.data());
+    };
+    const auto lineFailure = [&](qint64 stored) {
+        return failure(QStringLiteral("the picture's data ends in row %1 of its %2").arg(stored + 1).arg(height));
+    };
+    if (!frame.Interlace) {
+        // Canvas rows top to bottom; the frame's rows are read as they are
+        // reached, and none past the screen's last row.
+        const std::vector<QRgb> blank(size_t(screen.width), white);
+        for (qint64 y = 0; y < screen.height; ++y) {
+            const qint64 stored = y - frame.Top;
+            if (stored < 0 || stored >= height) {
+                canvas.addRow(int(y), blank.data());
+                continue;
+            }
+            if (DGifGetLine(m_gif.get(), line.data(), width) == GIF_ERROR)
+                return lineFailure(stored);
+            drawRow(y);
+        }
+        // The frame's rows below the screen are not drawn, but read all the
+        // same: damage there is damage to the file.
+        for (qint64 stored = qMax<qint64>(0, qint64(screen.height) - frame.Top); stored < height; ++stored) {
+            if (DGifGetLine(m_gif.get(), line.data(), width) == GIF_ERROR)
+                return lineFailure(stored);
+        }
+        return {canvas.finish(), QString()};
+    }
+    // Each canvas row is written once, when its frame row is decoded (or at
+    // the end, if the frame does not cover it).
+    std::vector<bool> covered(size_t(screen.height), false);
+    const std::vector<int> rows = storedRowOrder(height, frame.Interlace);
+    for (size_t stored = 0; stored < rows.size(); ++stored) {
+        if (DGifGetLine(m_gif.get(), line.data(), width) == GIF_ERROR)
+            return lineFailure(qint64(stored));
+        const qint64 y = qint64(frame.Top) + rows[stored];
+        if (y >= screen.height)
+            continue;
+        drawRow(y);
         covered[size_t(y)] = true;
     }
+    const std::vector<QRgb> blank(size_t(screen.width), white);
     for (int y = 0; y < screen.height; ++y) {
         if (!covered[size_t(y)])
-            std::fill_n(reinterpret_cast<QRgb *>(canvas.scanLine(y)), screen.width, white);
+            canvas.addRow(y, blank.data());
     }
-    return {canvas, QString()};
+    return {canvas.finish(), QString()};
 }
 
 } // namespace
 
-DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head,
+DecodedPicture decodeGif(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
                          ConversionMemory &memory)
 {
-    GifSession session(path, file, memory);
+    GifSession session(path, file, target, memory);
     return session.decode(head);
 }
 

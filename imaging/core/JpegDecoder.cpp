@@ -7,10 +7,10 @@
 #include "ConversionMemory.h"
 #include "Refusal.h"
 #include "Rgb32.h"
+#include "Upright.h"
 #include "XmpMetadata.h"
 
 #include <QColorSpace>
-#include <QTransform>
 
 #include <cstdlib>
 
@@ -39,7 +39,14 @@ constexpr qint64 kBytesBetweenScans = qint64(4) << 20;
 struct ErrorManager : picture::JpegErrors {
     bool damaged = false; // reason names damage rather than a decoding error
     bool tooManyScans = false;
+    int scanLimit = kMaxJpegScans; // set from the header's blocks
 };
+
+// The most scans a picture of that many blocks may have (see Limits.h).
+int scanLimit(qint64 blocks)
+{
+    return int(qBound(qint64(kMinJpegScans), kMaxJpegScanBlocks / qMax<qint64>(blocks, 1), qint64(kMaxJpegScans)));
+}
 
 ErrorManager *errorManager(j_common_ptr info)
 {
@@ -82,9 +89,9 @@ void onMessage(j_common_ptr info, int level)
 void watchScans(j_common_ptr info)
 {
     auto *decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number <= kMaxJpegScans)
-        return;
     ErrorManager *errors = errorManager(info);
+    if (decompress->input_scan_number <= errors->scanLimit)
+        return;
     errors->tooManyScans = true;
     std::longjmp(errors->escape, 1);
 }
@@ -92,21 +99,6 @@ void watchScans(j_common_ptr info)
 QImage::Format imageFormat(J_COLOR_SPACE space)
 {
     return space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
-}
-
-QImage upright(const QImage &image, int orientation)
-{
-    const QTransform quarterRight = QTransform().rotate(90);
-    switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: return image.transformed(quarterRight).mirrored(true, false);
-    case 6: return image.transformed(quarterRight);
-    case 7: return image.transformed(quarterRight).mirrored(false, true);
-    case 8: return image.transformed(QTransform().rotate(270));
-    default: return image;
-    }
 }
 
 // One decode. The work that can end in a longjmp runs in run(), which
@@ -137,9 +129,11 @@ public:
                 return refusal(m_path, m_refusal);
             if (m_errors.tooManyScans) {
                 return refusal(m_path, QStringLiteral("it is made of at least %1 scans, more than the %2 a real "
-                                                      "photograph could have")
-                                           .arg(kMaxJpegScans + 1)
-                                           .arg(kMaxJpegScans));
+                                                      "photograph of %3 x %4 pixels could have")
+                                           .arg(m_errors.scanLimit + 1)
+                                           .arg(m_errors.scanLimit)
+                                           .arg(m_info.image_width)
+                                           .arg(m_info.image_height));
             }
             if (m_source.readFailed())
                 return refusal(m_path, m_source.readError());
@@ -226,6 +220,7 @@ bool JpegSession::run()
     for (int i = 0; i < m_info.num_components; ++i)
         blocks += qint64(m_info.comp_info[i].width_in_blocks) * m_info.comp_info[i].height_in_blocks;
     m_source.setLimit(m_source.consumed() + blocks * kMaxBytesPerBlock + kBytesBetweenScans);
+    m_errors.scanLimit = scanLimit(blocks);
 
     // Reduced in the stored orientation, so the target is turned too.
     const QSize wantedStored = picture::turnsSideways(m_orientation) ? m_target.transposed() : m_target;

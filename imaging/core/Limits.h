@@ -59,8 +59,15 @@ inline constexpr qint64 kMaxConversionBytes = qint64(1) << 30;
 // The JPEG decoder's buffers besides the coefficients: a few rows of the
 // picture, tables. Generous for the widest picture a JPEG can have.
 inline constexpr qint64 kDecoderWorkingBytes = qint64(32) << 20;
-// Progressive JPEGs hold about ten scans; hundreds only when forged. Counted
-// as the decoder meets them.
+// Progressive JPEGs hold about ten scans (a few dozen at most); hundreds only
+// when forged. Each scan is a pass of the decoder over every block of the
+// picture, so the scans a picture may have follow from the blocks its header
+// declares: at most kMaxJpegScanBlocks blocks over all scans, never fewer
+// than kMinJpegScans scans nor more than kMaxJpegScans. Counted as the
+// decoder meets them, so a forged file is refused after a bounded amount of
+// work (a 218 KB file of 500 scans took 16 s before).
 inline constexpr int kMaxJpegScans = 500;
+inline constexpr int kMinJpegScans = 32;
+inline constexpr qint64 kMaxJpegScanBlocks = qint64(32) << 20;
 
 } // namespace imaging

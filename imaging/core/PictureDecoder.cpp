@@ -2,6 +2,8 @@
 
 #include "BmpDecoder.h"
 #include "ConversionMemory.h"
+#include "FormatDecoders.h"
+#include "FormatHeaders.h"
 #include "GifDecoder.h"
 #include "JpegDecoder.h"
 #include "PictureHeaders.h"
@@ -15,18 +17,20 @@ namespace imaging {
 
 namespace {
 
-// Neither a JPEG nor a BMP or GIF that our readers take: Qt's format probes
-// only tell what the file is, for the sentence; nothing is decoded by them.
+// None of the kinds our readers take: Qt's format probes only tell what the
+// file is, for the sentence; nothing is decoded by them.
 QString unreadableReason(const QByteArray &head)
 {
     QBuffer buffer;
     buffer.setData(head);
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
-    const bool oneOfOurs = format == "jpeg" || format == "gif" || format == "bmp";
+    const bool oneOfOurs = format == "jpeg" || format == "gif" || format == "bmp" || format == "png"
+                           || format == "webp" || format == "tiff" || format == "heic" || format == "heif"
+                           || format == "avif";
     if (format.isEmpty() || oneOfOurs)
         return QStringLiteral("it is not a picture that can be read");
-    return QStringLiteral("it is not a JPEG, GIF or BMP picture");
+    return QStringLiteral("it is not a JPEG, HEIC, AVIF, PNG, WebP, TIFF, GIF or BMP picture");
 }
 
 } // namespace
@@ -54,9 +58,16 @@ DecodedPicture decodeUpright(picture::SourceFile &file, const QString &path, con
 
     if (looksLikeJpeg(head))
         return decodeJpeg(path, file, uprightTarget, memory);
+    switch (picture::contentKind(head)) {
+    case picture::ContentKind::Heif: return decodeHeif(path, file, memory);
+    case picture::ContentKind::Png: return decodePng(path, file, memory);
+    case picture::ContentKind::Webp: return decodeWebp(path, file, uprightTarget, memory);
+    case picture::ContentKind::Tiff: return decodeTiff(path, file, memory);
+    case picture::ContentKind::Other: break;
+    }
     switch (picture::headerKind(head, path)) {
     case picture::HeaderKind::Bmp: return decodeBmp(path, file, head, uprightTarget, memory);
-    case picture::HeaderKind::Gif: return decodeGif(path, file, head, memory);
+    case picture::HeaderKind::Gif: return decodeGif(path, file, head, uprightTarget, memory);
     case picture::HeaderKind::Other: break;
     }
     return refusal(path, unreadableReason(head));

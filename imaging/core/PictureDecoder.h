@@ -28,7 +28,7 @@ struct DecodedPicture {
     {
     }
 
-    QImage image;  // upright; null on failure
+    QImage image;  // upright; null on failure. May have alpha and 16 bits a channel.
     QString error; // one sentence naming the file; empty on success
     // What a JPEG carries besides its pixels, as stored: the EXIF block
     // (from "Exif\0\0" on), the colour profile and the comments. The
@@ -49,7 +49,8 @@ struct DecodedPicture {
 // to decode and scale; leaving just the size loses 0.3 dB.)
 int reductionDenominator(const QSize &stored, const QSize &wantedStored);
 
-// Reads a JPEG, GIF (first frame) or BMP picture from the open file (named
+// Reads a JPEG, HEIF (HEIC or AVIF, the primary image), PNG, WebP, TIFF (the
+// first page), GIF (first frame) or BMP picture from the open file (named
 // path in sentences); every decoder reads that one descriptor, and no more of
 // it than the picture can need. uprightTarget is the size the caller will
 // scale to; it steers the reduction while decoding and is counted in what the

@@ -1,5 +1,6 @@
 #include "PictureLoader.h"
 
+#include "FormatHeaders.h"
 #include "JpegErrors.h"
 #include "JpegHeader.h"
 #include "PictureHeaders.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include <jerror.h>
 
@@ -139,6 +141,14 @@ Extent LoadPicture(const QString &path)
         if (!measurement.run())
             return failure(path, measurement.reason());
         return named(path, extentOf(measurement.upright().width(), measurement.upright().height()));
+    }
+    // HEIF, PNG, WebP and TIFF through the object the component decodes from.
+    if (const ContentKind kind = contentKind(start); kind != ContentKind::Other) {
+        const std::unique_ptr<FormatFile> format = openFormatFile(kind, file);
+        if (!format->problem().isEmpty())
+            return failure(path, format->problem());
+        const QSize upright = format->uprightSize();
+        return named(path, extentOf(upright.width(), upright.height()));
     }
     // BMP and GIF sizes come from the reader the imaging component uses too:
     // Qt's reader reports a top-down BMP's height as negative, refuses some

@@ -14,10 +14,11 @@ struct Extent {
     QString error;             // one readable sentence when !ok
 };
 
-// Reads width and height from the header of a JPEG, GIF or BMP file, turned
-// upright by its EXIF orientation, as HIMETRIC at 96 pixels to the inch. The
+// Reads width and height from the header of a JPEG, GIF, BMP, HEIF (HEIC,
+// AVIF), PNG, WebP or TIFF file, turned upright as the component turns it, as HIMETRIC at 96 pixels to the inch. The
 // file is opened once, only if it is a regular file, and read with the header
-// readers the imaging component decodes with (JpegHeader, PictureHeaders), so
+// readers the imaging component decodes with (JpegHeader, PictureHeaders,
+// FormatHeaders), so
 // that the size measured here is the upright size the component decodes.
 Extent LoadPicture(const QString &path);
 

@@ -23,6 +23,8 @@ private slots:
     void widthReadInTheUsersLocale();
     void outputNames_data();
     void outputNames();
+    void outputNamesOfEveryKind_data();
+    void outputNamesOfEveryKind();
     void joinsWithoutDoublingTheRoot_data();
     void joinsWithoutDoublingTheRoot();
     void progressPercentAndText_data();
@@ -156,6 +158,39 @@ void TestConversionRules::outputNames()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(resizedName(name), expected);
+}
+
+// The window's kinds keep their rules; the newer kinds lose their whole
+// extension, beside the original and in a subfolder or folder alike.
+void TestConversionRules::outputNamesOfEveryKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::newRow("jpg") << "a.jpg" << "a_Resized.jpg" << "a.jpg";
+    QTest::newRow("JPEG keeps its dot and name") << "Photo.JPEG" << "Photo._Resized.jpg" << "Photo.JPEG";
+    QTest::newRow("gif keeps its name") << "x.gif" << "x_Resized.jpg" << "x.gif";
+    QTest::newRow("bmp keeps its name") << "x.bmp" << "x_Resized.jpg" << "x.bmp";
+    QTest::newRow("heic") << "IMG_0001.heic" << "IMG_0001_Resized.jpg" << "IMG_0001.jpg";
+    QTest::newRow("HEIC in capitals") << "IMG_0001.HEIC" << "IMG_0001_Resized.jpg" << "IMG_0001.jpg";
+    QTest::newRow("heif") << "a.heif" << "a_Resized.jpg" << "a.jpg";
+    QTest::newRow("hif") << "a.hif" << "a_Resized.jpg" << "a.jpg";
+    QTest::newRow("avif") << "a.b.avif" << "a.b_Resized.jpg" << "a.b.jpg";
+    QTest::newRow("png") << "Screenshot 1.png" << "Screenshot 1_Resized.jpg" << "Screenshot 1.jpg";
+    QTest::newRow("webp") << "x.WebP" << "x_Resized.jpg" << "x.jpg";
+    QTest::newRow("tif") << "scan.tif" << "scan_Resized.jpg" << "scan.jpg";
+    QTest::newRow("tiff") << "scan.TIFF" << "scan_Resized.jpg" << "scan.jpg";
+    QTest::newRow("only an extension: the window's rule") << ".png" << "_Resized.jpg" << ".png";
+    QTest::newRow("an extension inside the name") << "a.png.txt" << "a.png_Resized.jpg" << "a.png.txt";
+}
+
+void TestConversionRules::outputNamesOfEveryKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, beside);
+    QFETCH(QString, elsewhere);
+    QCOMPARE(outputFileName(name, true), beside);
+    QCOMPARE(outputFileName(name, false), elsewhere);
 }
 
 void TestConversionRules::joinsWithoutDoublingTheRoot_data()

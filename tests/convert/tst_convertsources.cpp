@@ -185,6 +185,13 @@ void TestConvertSources::hostileTrees_data()
     QTest::newRow("only pictures, regardless of case")
         << QStringList{"f:tree/A.JPEG", "f:tree/b.Gif", "f:tree/notes.txt", "f:tree/.bmp", "d:tree/folder.jpg"}
         << QStringList{"tree"} << false << QStringList{"tree/A.JPEG", "tree/b.Gif"} << QStringList{};
+    QTest::newRow("the newer kinds, regardless of case")
+        << QStringList{"f:tree/IMG_1.HEIC", "f:tree/b.heif", "f:tree/c.hif", "f:tree/d.avif", "f:tree/e.PNG",
+                       "f:tree/f.webp", "f:tree/g.tif", "f:tree/h.Tiff", "f:tree/i.heic.txt", "f:tree/.png"}
+        << QStringList{"tree"} << false
+        << QStringList{"tree/b.heif", "tree/c.hif", "tree/d.avif", "tree/e.PNG", "tree/f.webp", "tree/g.tif",
+                       "tree/h.Tiff", "tree/IMG_1.HEIC"}
+        << QStringList{};
     QTest::newRow("a picture given twice is taken once")
         << QStringList{"f:tree/a.bmp", "f:tree/s/b.bmp"} << QStringList{"tree", "tree/a.bmp", "tree/s"} << true
         << QStringList{"tree/a.bmp", "tree/s/b.bmp"} << QStringList{};

@@ -1,4 +1,5 @@
 #include "ColourFixtures.h"
+#include "FormatFixtures.h"
 #include "PictureFixtures.h"
 #include "com/Automation.h"
 #include "com/Component.h"
@@ -205,6 +206,15 @@ private slots:
             {"interlaced.gif", interlacedGif()},
             {"truecolour.bmp", qtBmp(noise(210, 150))},
             {"palette.bmp", paletteBmp(173, 131)},
+            // The newer kinds, each library on several threads at once.
+            {"phone.heic", smallHeic()},
+            {"phone.avif", smallAvif()},
+            {"screenshot.png", withPngExif(pngBytes(noise(190, 140).convertToFormat(QImage::Format_ARGB32)), exifBlock(6, true))},
+            {"deep.png", pngBytes(quarters(150, 100).convertToFormat(QImage::Format_RGBA64))},
+            {"web.webp", webpLossless(noise(200, 150))},
+            {"scan.tif", tiffBytes(noise(160, 120), TiffLayout{TiffLayout::Kind::Rgb, 16, true, 8, false, 2})},
+            {"print.tif", tiffBytes(QImage(64, 48, QImage::Format_RGB32), TiffLayout{TiffLayout::Kind::Cmyk, 8, false, 1, false, 1},
+                                    QByteArray(64 * 48 * 4, char(70)))},
             // Refused: from the header, and halfway through the decode with
             // the memory already held.
             {"claims-too-much.bmp", bmpHeaderOnly(40000, 40000)},

@@ -555,13 +555,16 @@ private slots:
         QTest::newRow("gif cut off") << animation.left(animation.size() * 6 / 10) << "";
         QTest::newRow("empty file") << QByteArray() << "";
         QTest::newRow("text") << QByteArray("not a picture at all\n") << "";
-        QTest::newRow("png is not offered") << [] {
+        QTest::newRow("ppm is not offered") << [] {
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            noise(20, 20).save(&buffer, "PNG");
+            noise(20, 20).save(&buffer, "PPM");
             return bytes;
-        }() << "JPEG, GIF or BMP";
+        }() << "JPEG, HEIC, AVIF, PNG, WebP, TIFF, GIF or BMP";
+        // Each scan is a pass over every block: a large picture may have fewer.
+        QTest::newRow("progressive jpeg of 8192 x 4096 in 65 scans") << flatProgressiveJpeg(8192, 4096, 65)
+                                                                   << "at least 65 scans, more than the 64";
     }
     void refusesBrokenOrHostileSources()
     {

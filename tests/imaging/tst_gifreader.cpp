@@ -1,6 +1,7 @@
 // The first frame of a GIF on a white canvas of the logical screen.
 #include "ConvertEx.h"
 #include "DecodeBudget.h"
+#include "MemoryBudget.h"
 #include "PictureDecoder.h"
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
@@ -18,6 +19,32 @@ private:
     FixtureFolder m_dir;
 
 private slots:
+    // A few dozen bytes claiming a wide logical screen: the canvas is
+    // averaged down while it is drawn to what the scaling needs, so the
+    // conversion holds a few megabytes, not the screen's 400.
+    void aHugeScreenIsDrawnReduced()
+    {
+        GifLayout layout;
+        layout.screen = QSize(65500, 1520);
+        layout.frame = QRect(0, 0, 40, 40); // the first block of the reduced canvas
+        layout.palette = {Qt::red, Qt::blue};
+        layout.minimumCodeSize = 2;
+        layout.pixels = QList<int>(40 * 40, 1);
+        const QByteArray bytes = gif(layout);
+        QVERIFY(bytes.size() < 4096);
+        const QString file = m_dir.write("screen.gif", bytes);
+        imaging::MemoryBudget budget(imaging::kConversionBudgetBytes);
+        const imaging::DecodedPicture picture = imaging::decodeUpright(file, QSize(800, 19), budget);
+        QCOMPARE(picture.error, QString());
+        // Forty screen pixels to one each way: twice the size asked or more.
+        QCOMPARE(picture.image.size(), QSize(1638, 38));
+        QVERIFY2(budget.peakHeld() < (qint64(16) << 20), qPrintable(QString::number(budget.peakHeld())));
+        // The frame's blue block, the rest white.
+        QCOMPARE(picture.image.pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(picture.image.pixelColor(1, 0), QColor(Qt::white));
+        QCOMPARE(imaging::convertEx(file, m_dir.filePath("screen.jpg"), 800, 19, false, 80, budget), QString());
+    }
+
     // Every pixel of the screen: the frame's own where it lies, white
     // everywhere else and where it is transparent; never the background
     // colour (red here) or black.

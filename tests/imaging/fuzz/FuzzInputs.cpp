@@ -1,6 +1,7 @@
 #include "FuzzInputs.h"
 
 #include "ColourFixtures.h"
+#include "FormatFixtures.h"
 #include "PictureFixtures.h"
 
 #include <QBuffer>
@@ -128,7 +129,9 @@ QList<Seed> seeds()
         firstFrame[i] = i % 3;
         secondFrame[i] = (i / 24) % 2 == 0 ? 2 : 1;
     }
-    return {
+    QImage translucentQuarters = quarters(20, 14).convertToFormat(QImage::Format_ARGB32);
+    translucentQuarters.setPixelColor(3, 3, QColor(10, 20, 30, 100));
+    QList<Seed> all{
         {QStringLiteral("baseline.jpg"), jpegBytes(quarters(32, 24), 90)},
         {QStringLiteral("progressive.jpg"), jpegBytes(noise(24, 18), 80, true)},
         {QStringLiteral("turned.jpg"), withExifOrientation(jpegBytes(quarters(16, 24), 75), 6)},
@@ -141,7 +144,21 @@ QList<Seed> seeds()
         {QStringLiteral("palette.bmp"), bmpBytes(indexed)},
         {QStringLiteral("rle8.bmp"), runLengthBmp(8, 20, 12)},
         {QStringLiteral("rle4.bmp"), runLengthBmp(4, 20, 12)},
+        {QStringLiteral("alpha.png"), pngBytes(translucentQuarters)},
+        {QStringLiteral("turned.png"), withPngExif(pngBytes(indexed), exifBlock(6, true))},
+        {QStringLiteral("deep.png"), pngBytes(quarters(12, 10).convertToFormat(QImage::Format_RGBA64))},
+        {QStringLiteral("animated.png"), animatedPng(pngBytes(quarters(12, 10)), noise(12, 10))},
+        {QStringLiteral("lossless.webp"), webpLossless(translucentQuarters)},
+        {QStringLiteral("strips.tif"), tiffBytes(quarters(18, 12), TiffLayout{})},
+        {QStringLiteral("deep-tiles.tif"),
+         tiffBytes(quarters(20, 18), TiffLayout{TiffLayout::Kind::Rgba, 16, true, 6, false, 2})},
+        {QStringLiteral("palette.tif"), tiffBytes(indexed, TiffLayout{TiffLayout::Kind::Palette, 8, false, 1, false, 1})},
+        {QStringLiteral("ink.tif"), tiffBytes(QImage(8, 6, QImage::Format_RGB32), TiffLayout{TiffLayout::Kind::Cmyk, 8, false, 1, false, 1},
+                                              QByteArray(8 * 6 * 4, char(90)))},
     };
+    all.append({QStringLiteral("picture.heic"), smallHeic()});
+    all.append({QStringLiteral("picture.avif"), smallAvif()});
+    return all;
 }
 
 Mutation mutate(const QList<Seed> &seeds, int seedIndex, int index)

@@ -13,8 +13,10 @@ struct Seed {
     QByteArray bytes;
 };
 
-// JPEG (baseline, progressive, EXIF-turned, CMYK), GIF, and BMP (24-bit,
-// 8-bit, and run-length 8- and 4-bit with skips) pictures of a few dozen pixels.
+// JPEG (baseline, progressive, EXIF-turned, CMYK), GIF, BMP (24-bit, 8-bit,
+// and run-length 8- and 4-bit with skips), PNG (alpha, palette with eXIf,
+// 16-bit, animated), WebP, TIFF (strips, 16-bit tiles of two pages, palette,
+// CMYK) and HEIC pictures of a few dozen pixels.
 QList<Seed> seeds();
 
 struct Mutation {
