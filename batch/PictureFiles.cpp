@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "FilePath.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -14,15 +16,27 @@
 
 namespace batch {
 
+// On the bytes: Qt's wildcard matching finds nothing in a name that is not
+// valid UTF-8.
+bool matchesPattern(const QByteArray &name, QLatin1String pattern)
+{
+    for (const QByteArray &kind : QByteArray(pattern.data(), pattern.size()).split(';')) {
+        // Every kind is "*" and an extension.
+        const QByteArray extension = kind.mid(1);
+        if (name.size() > extension.size()
+            && qstrnicmp(name.constData() + name.size() - extension.size(), extension.data(), extension.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Read from the folder itself rather than through QDir: QDir leaves out a name
 // that is not valid UTF-8 (it cannot find the file again under the decoded
 // name), and it counts a link to a FIFO or device as a file.
 QStringList pictureFileNames(const QString &folder)
 {
-    // QDir::match ignores case: a.JPG matches *.jpg.
-    const QStringList patterns = QString(PicturePattern).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir(QFile::encodeName(folder).constData()), closedir);
+    const std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir(filepath::nativeBytes(folder).constData()), closedir);
     if (!directory)
         return names;
     const int folderFd = dirfd(directory.get());
@@ -31,9 +45,9 @@ QStringList pictureFileNames(const QString &folder)
         // Follows links; only the entry's metadata is read, the file is not opened.
         if (fstatat(folderFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (QDir::match(patterns, name))
-            names << name;
+        const QByteArray bytes(entry->d_name);
+        if (matchesPattern(bytes, PicturePattern))
+            names << filepath::fromNative(bytes);
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -12,9 +12,13 @@ inline constexpr QLatin1String PicturePattern{"*.jpg;*.jpeg;*.gif;*.bmp"};
 
 // The names of the regular files in folder (links followed) that match
 // PicturePattern, sorted as the user reads them. A name that is not valid
-// UTF-8 is listed as decoded, its stray bytes shown as replacement
-// characters, so that the file is at least seen.
+// UTF-8 keeps its bytes (filepath::fromNative), so the batch opens it by
+// them; filepath::shownName shows it.
 QStringList pictureFileNames(const QString &folder);
+
+// Whether the file name (its bytes) matches one of the ";"-separated "*.ext"
+// kinds of pattern, regardless of case.
+bool matchesPattern(const QByteArray &name, QLatin1String pattern);
 
 // The names of the folders in folder (links followed), as the folder list
 // shows them.

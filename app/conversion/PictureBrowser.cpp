@@ -1,5 +1,7 @@
 #include "PictureBrowser.h"
 
+#include "FilePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -216,6 +218,12 @@ QString FileListBox::List(int index) const
     return entry ? entry->text() : QString();
 }
 
+QString FileListBox::FileName(int index) const
+{
+    const QListWidgetItem *entry = item(index);
+    return entry ? entry->data(Qt::UserRole).toString() : QString();
+}
+
 bool FileListBox::Selected(int index) const
 {
     const QListWidgetItem *entry = item(index);
@@ -231,5 +239,8 @@ void FileListBox::setSelected(int index, bool selected)
 void FileListBox::Refresh()
 {
     clear();
-    addItems(batch::pictureFileNames(m_path));
+    for (const QString &name : batch::pictureFileNames(m_path)) {
+        auto *entry = new QListWidgetItem(filepath::shownName(name), this);
+        entry->setData(Qt::UserRole, name);
+    }
 }

@@ -429,7 +429,8 @@ void TestBatchEngine::linkAtTheSubfolderName_data()
     QTest::addColumn<bool>("followed");
     QTest::newRow("the user's own link") << -1 << -1 << true;
     QTest::newRow("another user's link") << 65534 << -1 << false;
-    QTest::newRow("the picture folder's owner's link") << 65534 << 65534 << true;
+    // The folder's owner could otherwise steer the writes of a run another user makes.
+    QTest::newRow("the picture folder's owner's link") << 65534 << 65534 << false;
 }
 
 void TestBatchEngine::linkAtTheSubfolderName()

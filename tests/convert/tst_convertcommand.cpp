@@ -331,7 +331,7 @@ void TestConvertCommand::sameCommandTwiceConvertsTheSameSet()
         QCOMPARE(result.err, QStringList{});
         QStringList sources;
         for (int i = before; i < m_log->callCount(); ++i)
-            sources << m_log->calls.at(i).args.at(0).toString();
+            sources << m_log->calls.at(i).source;
         sources.sort();
         converted << sources;
     }
