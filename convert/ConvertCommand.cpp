@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <filesystem>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -230,8 +231,15 @@ FolderMade makeIntoFolder(const QString &folder, bool dryRun, QString &why)
     if (std::filesystem::exists(status))
         return FolderMade::NotAFolder;
     if (dryRun) {
-        // A file where the real run would make a folder fails it there: the
-        // same usage error here. Whether the rest can be made only making them tells.
+        // A name longer than a folder's name may be fails the real run's
+        // making, and a file where it would make a folder fails it there:
+        // the same outcomes here. Whether the rest can be made only making them tells.
+        for (const std::filesystem::path &name : native) {
+            if (name.native().size() > NAME_MAX) {
+                why = QString::fromStdString(std::make_error_code(std::errc::filename_too_long).message());
+                return FolderMade::Failed;
+            }
+        }
         for (std::filesystem::path above = native.parent_path(); !above.empty(); above = above.parent_path()) {
             const auto aboveStatus = std::filesystem::status(above, error);
             if (std::filesystem::is_directory(aboveStatus))

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <condition_variable>
 #include <functional>
@@ -242,15 +243,18 @@ private:
                                          [this, &after] { return m_log->ended.contains(after); });
     }
 
+    // By the name's own bytes, as the component writes.
     static void writeInPlace(const QString &destination)
     {
-        const QString partial = destination + QStringLiteral(".part");
-        QFile output(partial);
-        if (output.open(QIODevice::WriteOnly) && output.write("converted") == 9) {
-            output.close();
-            QFile::remove(destination);
-            QFile::rename(partial, destination);
-        }
+        const QByteArray target = filepath::nativeBytes(destination);
+        const QByteArray partial = target + ".part";
+        const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        const bool written = ::write(fd, "converted", 9) == 9;
+        ::close(fd);
+        if (written)
+            ::rename(partial.constData(), target.constData());
     }
 
     std::shared_ptr<ImagingLog> m_log;
