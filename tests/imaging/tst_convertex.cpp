@@ -17,6 +17,9 @@
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
+#include <iostream>
+#include <sstream>
+
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -404,6 +407,22 @@ private slots:
         QCOMPARE(kept.orientation, 1);
         QCOMPARE(kept.pixelWidth, 32);
         QCOMPARE(kept.pixelHeight, 64);
+    }
+
+    // A packet the XMP library cannot read is left out, and the library's own
+    // complaint stays off the terminal (it writes to std::cerr).
+    void damagedXmpIsLeftOutQuietly()
+    {
+        const QByteArray payload = xmpPayload("><dc:title><rdf:Alt><rdf:li").chopped(40);
+        const QByteArray jpeg = jpegBytes(quarters(128, 64));
+        const QString from = m_dir.write("damaged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
+        std::ostringstream caught;
+        std::streambuf *const was = std::cerr.rdbuf(caught.rdbuf());
+        const QString answer = imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70);
+        std::cerr.rdbuf(was);
+        QCOMPARE(answer, QString());
+        QCOMPARE(QString::fromStdString(caught.str()), QString());
+        QVERIFY(!xmpOf(readFile(path("out.jpg"))).found);
     }
 
     // What the file carries besides EXIF and XMP goes with it byte for byte:
