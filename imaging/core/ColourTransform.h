@@ -5,6 +5,7 @@
 // fit.
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QString>
 
@@ -19,6 +20,11 @@ ProfileSpace profileSpace(const QByteArray &icc);
 // sRGB's profile (lcms2's own, version 4, under 1 KB): written with every
 // picture that was turned into sRGB here.
 QByteArray srgbProfile();
+
+// Turns a picture (Format_RGB32) described by the RGB profile icc into sRGB,
+// in place. False, and the picture as it was, when icc is no usable RGB
+// profile or lcms2 cannot build the transform.
+bool rgbToSrgb(QImage &image, const QByteArray &icc);
 
 // Where the press profile is read from: the U.S. web-offset (SWOP) profile
 // that Debian's libgs-common installs. Ink without a usable profile of its

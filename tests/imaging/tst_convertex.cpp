@@ -14,6 +14,9 @@
 
 #include "FileSizeLimit.h"
 
+#include "ColourFixtures.h"
+#include "ColourTransform.h"
+
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
@@ -482,6 +485,43 @@ private slots:
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 40, 20, false, 70), QString());
         QCOMPARE(QImage(to).colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+    }
+
+    // A colour profile of megabytes on a small output would make nearly all
+    // of the file: the pixels are brought into sRGB and carry sRGB's small
+    // profile. A profile of ordinary size goes with the picture as it is.
+    void hugeColourProfileOnASmallOutput_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ordinary") << 0 << true;
+        QTest::newRow("two megabytes") << (2 << 20) << false;
+    }
+    void hugeColourProfileOnASmallOutput()
+    {
+        QFETCH(int, padding);
+        QFETCH(bool, kept);
+        QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        icc += QByteArray(padding, '\0');
+        // The header's size field (big-endian) counts the padding, as a profile with a large private tag would.
+        for (int i = 0; i < 4; ++i)
+            icc[i] = char((quint32(icc.size()) >> (24 - 8 * i)) & 0xff);
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(qRgb(30, 160, 60));
+        const QString from = m_dir.write("profiled.jpg", withIccProfile(jpegBytes(image), icc));
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 80, 60, false, 70), QString());
+
+        const QByteArray out = readFile(path("out.jpg"));
+        const QByteArray written = iccProfileOf(out);
+        if (kept) {
+            QCOMPARE(written, icc);
+            return;
+        }
+        QCOMPARE(written, imaging::srgbProfile());
+        QVERIFY2(out.size() < 64 * 1024, qPrintable(QString::number(out.size())));
+        // The green seen through Adobe RGB, now in sRGB's numbers: more saturated than stored.
+        const QColor seen = QImage(path("out.jpg")).pixelColor(40, 30);
+        QVERIFY2(seen.green() > 160 && seen.red() < 30, qPrintable(seen.name()));
     }
 
     void takesTheFirstFrameOfGifAndFillsTransparencyWhite()
