@@ -2,10 +2,34 @@
 // The pictures of a folder as the window's file list shows them, in the same
 // order; the batch and the command line take folders through here.
 
+#include <QByteArray>
 #include <QLatin1String>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <vector>
+
 namespace batch {
+
+// One entry of a folder, as the folder lister reads it: the name's bytes and
+// what the entry leads to, links followed.
+struct FolderEntry {
+    enum class Kind { File, Folder, Other }; // Other: a FIFO, device, socket, or a link leading nowhere
+    QByteArray bytes; // the name as the file system has it
+    QString name;     // filepath::fromNative(bytes)
+    Kind kind = Kind::Other;
+    bool isLink = false;
+    uid_t linkOwner = 0; // with isLink
+    uid_t owner = 0;     // of what the entry leads to
+    dev_t device = 0;    // of what the entry leads to
+    ino_t inode = 0;
+};
+
+// Every entry of the open folder but "." and "..", read once by its bytes, in
+// the order the lists show them: as a person reads them regardless of case,
+// then by bytes. The one lister of the window's file list and the command line.
+std::vector<FolderEntry> listFolder(int folder);
 
 // The files listed, matched regardless of case.
 inline constexpr QLatin1String PicturePattern{"*.jpg;*.jpeg;*.gif;*.bmp"};

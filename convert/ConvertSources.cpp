@@ -3,8 +3,8 @@
 #include "ConversionRules.h"
 #include "FilePath.h"
 #include "OpenBeneath.h"
+#include "PictureFiles.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,7 +93,6 @@ class Walker {
 public:
     explicit Walker(const SourceWalk &walk) : m_walk(walk)
     {
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
         struct stat into {};
         if (walk.output == batch::Output::IntoFolder && !walk.intoFolder.isEmpty()
             && ::stat(filepath::nativeBytes(walk.intoFolder).constData(), &into) == 0)
@@ -262,12 +261,10 @@ private:
             refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
             return {};
         }
-        const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(fd), ::closedir);
-        if (!directory) {
-            ::close(fd);
-            refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
-            return {};
-        }
+        const std::unique_ptr<int, void (*)(int *)> closing(new int(fd), [](int *open) {
+            ::close(*open);
+            delete open;
+        });
         struct stat self {};
         if (::fstat(fd, &self) == 0) {
             // A folder mounted inside itself would be walked for ever.
@@ -278,45 +275,27 @@ private:
             m_treeFolders.insert({FileId{self.st_dev, self.st_ino},
                                   folder.below.isEmpty() ? root : batch::joinPath(root, folder.below)});
         }
+        // In the lister's order, so pictures and subfolders each keep it.
         std::vector<Entry> pictures;
         std::vector<Entry> subfolders;
-        errno = 0;
-        while (const dirent *entry = ::readdir(directory.get())) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat status {};
-                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                if (m_walk.recursive && !(isRoot && isSubfolderOutput(name)))
-                    subfolders.push_back({name, filepath::fromNative(name)});
+        for (const batch::FolderEntry &entry : batch::listFolder(fd)) {
+            using Kind = batch::FolderEntry::Kind;
+            if (entry.kind == Kind::Folder) {
+                // A link to a folder is never followed.
+                if (!entry.isLink && m_walk.recursive && !(isRoot && isSubfolderOutput(entry.bytes)))
+                    subfolders.push_back({entry.bytes, entry.name});
                 continue;
             }
-            if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name))
-                continue;
-            if (m_walk.output == batch::Output::Beside && isBesideOutput(name))
-                continue;
             // A link to a picture is read; a link to anything else is not one.
-            struct stat target {};
-            if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+            if (entry.kind != Kind::File || !hasPictureExtension(entry.bytes))
                 continue;
-            bool othersLink = false;
-            if (type == DT_LNK) {
-                // Read only when it is the user's own or its owner owns the
-                // picture too: another user's link to what they cannot read is refused.
-                struct stat link {};
-                othersLink = ::fstatat(fd, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0
-                             || (link.st_uid != ::geteuid() && link.st_uid != target.st_uid);
-            }
-            pictures.push_back({name, filepath::fromNative(name), FileId{target.st_dev, target.st_ino}, othersLink});
+            if (m_walk.output == batch::Output::Beside && isBesideOutput(entry.bytes))
+                continue;
+            // Read only when it is the user's own or its owner owns the
+            // picture too: another user's link to what they cannot read is refused.
+            const bool othersLink = entry.isLink && entry.linkOwner != ::geteuid() && entry.linkOwner != entry.owner;
+            pictures.push_back({entry.bytes, entry.name, FileId{entry.device, entry.inode}, othersLink});
         }
-        sortByName(pictures);
-        sortByName(subfolders);
 
         const QByteArray prefix = folder.native.endsWith('/') ? folder.native : folder.native + '/';
         const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
@@ -348,16 +327,7 @@ private:
         return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName.toUtf8();
     }
 
-    void sortByName(std::vector<Entry> &entries) const
-    {
-        std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-            const int order = m_collator.compare(a.name, b.name);
-            return order != 0 ? order < 0 : a.bytes < b.bytes;
-        });
-    }
-
     const SourceWalk &m_walk;
-    QCollator m_collator;
     std::optional<FileId> m_into;
     std::set<FileId> m_visited;
     std::map<FileId, QString> m_treeFolders; // the folders of the tree being walked, as shown
