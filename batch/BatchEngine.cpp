@@ -253,20 +253,26 @@ void Engine::startConversion(Entry &entry)
     ++m_inFlight;
     ++m_converting;
     const std::shared_ptr<const OutputFolder> &folder = entry.facts.folder;
-    const ConversionRequest request{entry.told.picture.source(), folder->entry(outputName(entry.told.picture)),
-                                    entry.told.newSize.width(), entry.told.newSize.height(), qint16(m_rules.quality)};
     m_workers.run(
-        [this, index = entry.told.index, request, folder, check = m_rules.dryRun] {
+        [this, index = entry.told.index, picture = entry.told.picture, size = entry.told.newSize, folder,
+         check = m_rules.dryRun] {
+            // Opened again where the walk found it, never through a path from the top.
+            const std::shared_ptr<const OpenPicture> source = m_sources.open(picture);
+            const ConversionRequest request{source->handedOut(), folder->entry(outputName(picture)), size.width(),
+                                            size.height(), qint16(m_rules.quality)};
             ConversionOutcome outcome;
             try {
-                outcome = check ? checkPicture(m_component, request) : convertPicture(m_component, request);
+                if (!source->refusal().isEmpty())
+                    outcome = {false, source->refusal()};
+                else
+                    outcome = check ? checkPicture(m_component, request) : convertPicture(m_component, request);
             } catch (const std::bad_alloc &) {
                 outcome = {true, batch::messages::notEnoughMemory()};
             } catch (...) {
                 outcome = {true, batch::messages::conversionStopped()};
             }
-            // The user reads the folder they know, not the open descriptor's name.
-            outcome.failure = folder->withPath(outcome.failure);
+            // The user reads the names they know, not the open descriptors' names.
+            outcome.failure = folder->withPath(source->withPath(outcome.failure));
             handBack([this, index, outcome = std::move(outcome)]() mutable { converted(index, std::move(outcome)); });
         },
         false);
@@ -398,10 +404,15 @@ Engine::Entry *Engine::entryAt(int index)
 Engine::Facts Engine::examine(const Picture &picture) const
 {
     Facts facts;
-    const QString source = picture.source();
-    const picture::Extent extent = m_measure ? m_measure(source) : picture::LoadPicture(source);
+    const std::shared_ptr<const OpenPicture> source = m_sources.open(picture);
+    if (!source->refusal().isEmpty()) {
+        facts.failure = source->refusal();
+        return facts;
+    }
+    const QString handedOut = source->handedOut();
+    const picture::Extent extent = m_measure ? m_measure(handedOut) : picture::LoadPicture(handedOut);
     if (!extent.ok) {
-        facts.failure = extent.error;
+        facts.failure = source->withPath(extent.error);
         return facts;
     }
     const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
@@ -429,7 +440,8 @@ Engine::Facts Engine::examine(const Picture &picture) const
     struct stat reached {};
     struct stat original {};
     facts.isSource = facts.somethingAtName && ::fstatat(folder, name.constData(), &reached, 0) == 0
-                     && ::stat(filepath::nativeBytes(source).constData(), &original) == 0
+                     && (source->identity(original.st_dev, original.st_ino)
+                         || ::stat(filepath::nativeBytes(picture.source()).constData(), &original) == 0)
                      && reached.st_dev == original.st_dev && reached.st_ino == original.st_ino;
     return facts;
 }

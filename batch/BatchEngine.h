@@ -19,6 +19,7 @@
 
 #include "ImagingComponent.h"
 #include "OutputFolders.h"
+#include "PictureSources.h"
 #include "PictureLoader.h"
 #include "Workers.h"
 
@@ -231,6 +232,7 @@ private:
     const int m_mostAhead;
     const std::function<picture::Extent(const QString &)> m_measure;
     mutable OutputFolders m_folders;
+    mutable PictureSources m_sources;
     mutable std::once_flag m_workingFolderSet;
 
     State m_state = State::Idle;

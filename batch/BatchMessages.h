@@ -49,8 +49,27 @@ inline QString madeInThisRun(const QString &destination, const QString &madeFrom
 
 inline QString linkNotFollowed()
 {
-    return QStringLiteral("it is a link that belongs neither to you nor to the owner of the folder it stands in, "
-                          "so it is not followed");
+    return QStringLiteral("it is a link that belongs to another user, so nothing is written through it");
+}
+
+// A link someone else planted to a picture they could not read themselves.
+inline QString linkedPictureNotRead(const QString &link)
+{
+    return QStringLiteral("The picture \"%1\" is not read: it is a link that belongs to another user and leads to a "
+                          "picture that is not theirs.")
+        .arg(link);
+}
+
+inline QString folderReplacedByLink(const QString &picture)
+{
+    return QStringLiteral("The picture \"%1\" is not read: a folder on its path was replaced by a link after it "
+                          "was listed.")
+        .arg(picture);
+}
+
+inline QString pictureChangedWhileOpened(const QString &picture)
+{
+    return QStringLiteral("The picture \"%1\" cannot be read: it changed while it was being opened.").arg(picture);
 }
 
 inline QString changedWhileOpened()

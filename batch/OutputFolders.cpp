@@ -245,10 +245,9 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
             // Refuses a link put in its place since it was looked at.
             fd = ::openat(parent.m_fd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         } else if (S_ISLNK(seen.st_mode)) {
-            struct stat parentStatus {};
-            if (::fstat(parent.m_fd, &parentStatus) != 0)
-                return fail(errorText(errno));
-            if (seen.st_uid != ::geteuid() && seen.st_uid != parentStatus.st_uid)
+            // Only the user's own link: the owner of the folder it stands in
+            // may be another user, who would steer the run's writes.
+            if (seen.st_uid != ::geteuid())
                 return fail(batch::messages::linkNotFollowed());
             // A link's target never changes, so the target read belongs to the
             // link judged as long as the same link still stands there afterwards.

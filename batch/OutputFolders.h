@@ -10,10 +10,9 @@
 // below it (the subfolder, the folders between a picture and its starting
 // folder) are opened one by one, each relative to the open folder above it.
 // A link standing at such a name is followed only when it belongs to the
-// user running the batch or to the owner of the folder it stands in (the
-// rule the kernel applies to links in shared folders): a person who points
-// the subfolder at another disk keeps that, a link someone else planted is
-// refused.
+// user running the batch: a person who points the subfolder at another disk
+// keeps that, a link someone else planted is refused, even in a folder that
+// someone else made (its owner could otherwise steer the run's writes).
 
 #include <QHash>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "FilePath.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -8,39 +10,86 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 
 namespace batch {
 
+// On the bytes: Qt's wildcard matching finds nothing in a name that is not
+// valid UTF-8.
+bool matchesPattern(const QByteArray &name, QLatin1String pattern)
+{
+    for (const QByteArray &kind : QByteArray(pattern.data(), pattern.size()).split(';')) {
+        // Every kind is "*" and an extension.
+        const QByteArray extension = kind.mid(1);
+        if (name.size() > extension.size()
+            && qstrnicmp(name.constData() + name.size() - extension.size(), extension.data(), extension.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<FolderEntry> listFolder(int folder)
+{
+    std::vector<FolderEntry> entries;
+    // A descriptor of its own: closedir closes it.
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return entries;
+    const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(own), ::closedir);
+    if (!directory) {
+        ::close(own);
+        return entries;
+    }
+    while (const dirent *entry = ::readdir(directory.get())) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes == "." || bytes == "..")
+            continue;
+        FolderEntry listed;
+        listed.bytes = bytes;
+        struct stat self {};
+        if (::fstatat(own, entry->d_name, &self, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        listed.isLink = S_ISLNK(self.st_mode);
+        listed.linkOwner = self.st_uid;
+        struct stat reached = self;
+        // Follows links; only the entry's metadata is read, the file is not opened.
+        if (listed.isLink && ::fstatat(own, entry->d_name, &reached, 0) != 0)
+            reached.st_mode = 0; // leads nowhere
+        listed.kind = S_ISREG(reached.st_mode)   ? FolderEntry::Kind::File
+                      : S_ISDIR(reached.st_mode) ? FolderEntry::Kind::Folder
+                                                 : FolderEntry::Kind::Other;
+        listed.owner = reached.st_uid;
+        listed.device = reached.st_dev;
+        listed.inode = reached.st_ino;
+        listed.name = filepath::fromNative(bytes);
+        entries.push_back(std::move(listed));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(entries.begin(), entries.end(), [&collator](const FolderEntry &a, const FolderEntry &b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.bytes < b.bytes;
+    });
+    return entries;
+}
+
 // Read from the folder itself rather than through QDir: QDir leaves out a name
 // that is not valid UTF-8 (it cannot find the file again under the decoded
 // name), and it counts a link to a FIFO or device as a file.
 QStringList pictureFileNames(const QString &folder)
 {
-    // QDir::match ignores case: a.JPG matches *.jpg.
-    const QStringList patterns = QString(PicturePattern).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     QStringList names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir(QFile::encodeName(folder).constData()), closedir);
-    if (!directory)
+    const int fd = ::open(filepath::nativeBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return names;
-    const int folderFd = dirfd(directory.get());
-    while (const dirent *entry = readdir(directory.get())) {
-        struct stat status {};
-        // Follows links; only the entry's metadata is read, the file is not opened.
-        if (fstatat(folderFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (QDir::match(patterns, name))
-            names << name;
+    for (const FolderEntry &entry : listFolder(fd)) {
+        if (entry.kind == FolderEntry::Kind::File && matchesPattern(entry.bytes, PicturePattern))
+            names << entry.name;
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
+    ::close(fd);
     return names;
 }
 

@@ -3,11 +3,35 @@
 // order; the batch and the command line take folders through here.
 
 #include <QByteArrayView>
+#include <QByteArray>
 #include <QLatin1String>
 #include <QStringView>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <vector>
+
 namespace batch {
+
+// One entry of a folder, as the folder lister reads it: the name's bytes and
+// what the entry leads to, links followed.
+struct FolderEntry {
+    enum class Kind { File, Folder, Other }; // Other: a FIFO, device, socket, or a link leading nowhere
+    QByteArray bytes; // the name as the file system has it
+    QString name;     // filepath::fromNative(bytes)
+    Kind kind = Kind::Other;
+    bool isLink = false;
+    uid_t linkOwner = 0; // with isLink
+    uid_t owner = 0;     // of what the entry leads to
+    dev_t device = 0;    // of what the entry leads to
+    ino_t inode = 0;
+};
+
+// Every entry of the open folder but "." and "..", read once by its bytes, in
+// the order the lists show them: as a person reads them regardless of case,
+// then by bytes. The one lister of the window's file list and the command line.
+std::vector<FolderEntry> listFolder(int folder);
 
 // The files listed, matched regardless of case.
 inline constexpr QLatin1String PicturePattern{"*.jpg;*.jpeg;*.gif;*.bmp"};
@@ -27,9 +51,13 @@ QLatin1StringView newerPictureExtension(QStringView name);
 
 // The names of the regular files in folder (links followed) that match
 // PicturePattern, sorted as the user reads them. A name that is not valid
-// UTF-8 is listed as decoded, its stray bytes shown as replacement
-// characters, so that the file is at least seen.
+// UTF-8 keeps its bytes (filepath::fromNative), so the batch opens it by
+// them; filepath::shownName shows it.
 QStringList pictureFileNames(const QString &folder);
+
+// Whether the file name (its bytes) matches one of the ";"-separated "*.ext"
+// kinds of pattern, regardless of case.
+bool matchesPattern(const QByteArray &name, QLatin1String pattern);
 
 // The names of the folders in folder (links followed), as the folder list
 // shows them.

@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <filesystem>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -59,13 +60,20 @@ public:
     }
 
     std::function<void()> onEnded;
-    int exitStatus() const { return m_failed > 0 ? FailureStatus : 0; }
+    int exitStatus() const { return m_failed > 0 || m_folderUnusable ? FailureStatus : 0; }
 
     // A path or picture refused before the run; it counts as failed.
     void refused(const Refusal &refusal)
     {
         line(m_err, refusal.path + QStringLiteral(": ") + oneLine(refusal.reason));
         ++m_refused;
+    }
+
+    // The output folder cannot be made: no picture of the run can be written.
+    void outputFolderUnusable(const QString &text)
+    {
+        line(m_err, text);
+        m_folderUnusable = true;
     }
 
     void tell(const batch::Told &told, const batch::Counts &counts) override
@@ -155,6 +163,7 @@ private:
     bool m_progressShown = false;
     qint32 m_refused = 0;
     qint32 m_failed = 0;
+    bool m_folderUnusable = false;
 };
 
 struct RulesOrError {
@@ -221,8 +230,27 @@ FolderMade makeIntoFolder(const QString &folder, bool dryRun, QString &why)
         return FolderMade::Ready;
     if (std::filesystem::exists(status))
         return FolderMade::NotAFolder;
-    if (dryRun)
+    if (dryRun) {
+        // A name longer than a folder's name may be fails the real run's
+        // making, and a file where it would make a folder fails it there:
+        // the same outcomes here. Whether the rest can be made only making them tells.
+        for (const std::filesystem::path &name : native) {
+            if (name.native().size() > NAME_MAX) {
+                why = QString::fromStdString(std::make_error_code(std::errc::filename_too_long).message());
+                return FolderMade::Failed;
+            }
+        }
+        for (std::filesystem::path above = native.parent_path(); !above.empty(); above = above.parent_path()) {
+            const auto aboveStatus = std::filesystem::status(above, error);
+            if (std::filesystem::is_directory(aboveStatus))
+                break;
+            if (std::filesystem::exists(aboveStatus))
+                return FolderMade::NotAFolder;
+            if (above == above.root_path())
+                break;
+        }
         return FolderMade::Ready;
+    }
     std::filesystem::create_directories(native, error);
     if (!error && std::filesystem::is_directory(native, error))
         return FolderMade::Ready;
@@ -280,18 +308,15 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
     const RulesOrError rules = rulesFor(arguments);
     if (!rules.error.isEmpty())
         return usageError(err, rules.error);
+    QString whyNoFolder;
     if (rules.rules.output == batch::Output::IntoFolder) {
-        QString why;
-        switch (makeIntoFolder(rules.rules.intoFolder, rules.rules.dryRun, why)) {
+        switch (makeIntoFolder(rules.rules.intoFolder, rules.rules.dryRun, whyNoFolder)) {
         case FolderMade::Ready:
+        case FolderMade::Failed:
             break;
         case FolderMade::NotAFolder:
             return usageError(err, QStringLiteral("The output folder \"%1\" is not a folder.")
                                        .arg(shownName(rules.rules.intoFolder)));
-        case FolderMade::Failed:
-            err << shownName(rules.rules.intoFolder) << ": the output folder cannot be made: " << why << '\n';
-            err.flush();
-            return FailureStatus;
         }
     }
     const Sources sources = collectPictures(
@@ -300,6 +325,16 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
     TerminalReport report(out, err, errIsTerminal, arguments);
     for (const Refusal &refusal : sources.refused)
         report.refused(refusal);
+    if (!whyNoFolder.isEmpty()) {
+        // Ends as a batch ends on an output folder it cannot use: one line,
+        // every picture failed, and the summary.
+        report.outputFolderUnusable(shownName(rules.rules.intoFolder) + QStringLiteral(": the output folder cannot be made: ")
+                                    + whyNoFolder);
+        batch::Counts counts;
+        counts.total = qint32(sources.pictures.size());
+        report.ended(batch::End::Failed, counts);
+        return report.exitStatus();
+    }
     if (sources.pictures.isEmpty()) {
         // Nothing to convert: no component is needed to say so.
         report.ended(batch::End::Walked, batch::Counts{});

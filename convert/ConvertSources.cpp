@@ -3,8 +3,9 @@
 #include "ConversionRules.h"
 #include "PictureFiles.h"
 #include "FilePath.h"
+#include "OpenBeneath.h"
+#include "PictureFiles.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,11 +30,6 @@
 
 namespace convert {
 namespace {
-
-QString hexByte(uint value)
-{
-    return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
 
 QString systemReason(int error)
 {
@@ -75,6 +72,12 @@ bool hasPictureExtension(const QByteArray &name)
     return false;
 }
 
+QString othersLinkNotRead()
+{
+    return QStringLiteral("it is a link that belongs to another user and leads to a picture that is not theirs, so "
+                          "it is not read");
+}
+
 // What the beside rule writes; never a source of a folder.
 bool isBesideOutput(const QByteArray &name)
 {
@@ -86,13 +89,14 @@ using FileId = std::pair<dev_t, ino_t>;
 struct Entry {
     QByteArray bytes;
     QString name;
+    FileId id{};                // of the picture the entry leads to
+    bool othersLink = false;    // a link of another user to a picture that is not theirs
 };
 
 class Walker {
 public:
     explicit Walker(const SourceWalk &walk) : m_walk(walk)
     {
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
         struct stat into {};
         if (walk.output == batch::Output::IntoFolder && !walk.intoFolder.isEmpty()
             && ::stat(filepath::nativeBytes(walk.intoFolder).constData(), &into) == 0)
@@ -134,7 +138,7 @@ public:
                 refuse(path, link);
                 return;
             }
-            takePicture(folder, QString(), QFileInfo(absolute).fileName(), native);
+            takePicture(folder, QString(), QFileInfo(absolute).fileName(), FileId{given.st_dev, given.st_ino});
         } else if (S_ISDIR(given.st_mode)) {
             if (filepath::holdsStrayBytes(absolute)) {
                 refuse(path, folderNotUtf8());
@@ -148,7 +152,7 @@ public:
                 refuse(path, link);
                 return;
             }
-            walkTree(path, absolute, native);
+            walkTree(path, absolute, native, FileId{given.st_dev, given.st_ino});
         } else {
             refuse(path, notConvertibleKind(given.st_mode));
         }
@@ -159,6 +163,7 @@ public:
 private:
     struct Folder {
         QByteArray native; // the full path
+        QByteArray belowBytes; // between the root and it, as the root's descriptor reaches it
         QString below;     // between the root and it
         bool validName = true;
     };
@@ -173,12 +178,11 @@ private:
         if (m_walk.output != batch::Output::Subfolder)
             return QString();
         struct stat link {};
-        struct stat folder {};
         const QByteArray subfolder = filepath::nativeBytes(batch::joinPath(root, m_walk.subfolderName));
         if (::lstat(subfolder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString();
-        if (link.st_uid == ::geteuid()
-            || (::stat(filepath::nativeBytes(root).constData(), &folder) == 0 && link.st_uid == folder.st_uid))
+        // Only the user's own: the folder's owner could otherwise steer the run's writes.
+        if (link.st_uid == ::geteuid())
             return QString();
         return QStringLiteral("its output folder \"%1\" is a link another user put there, which nothing is written "
                               "through")
@@ -187,30 +191,67 @@ private:
 
     void refuse(const QString &path, const QString &reason) { m_sources.refused.append({shownName(path), reason}); }
 
-    void takePicture(const QString &root, const QString &below, const QString &name, const QByteArray &native)
+    // A picture is taken once, however many names reach it.
+    void takePicture(const QString &root, const QString &below, const QString &name, FileId id)
     {
-        if (m_taken.contains(native))
+        if (!m_taken.insert(id).second)
             return;
-        m_taken.insert(native);
         m_sources.pictures.append({root, below, name});
     }
 
-    void walkTree(const QString &given, const QString &root, const QByteArray &native)
+    void walkTree(const QString &given, const QString &root, const QByteArray &native, FileId rootId)
     {
-        std::vector<Folder> stack{{native, QString(), true}};
+        // The folders below are opened from this one, never by their paths again.
+        const int rootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFd < 0) {
+            refuse(given, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
+            return;
+        }
+        const std::unique_ptr<int, void (*)(int *)> closing(new int(rootFd), [](int *fd) {
+            ::close(*fd);
+            delete fd;
+        });
+        const qsizetype firstTaken = m_sources.pictures.size();
+        m_treeFolders.clear();
+        m_treeFolders.insert({rootId, root});
+        std::vector<Folder> stack{{native, QByteArray(), QString(), true}};
         bool isRoot = true;
         while (!stack.empty()) {
             Folder folder = std::move(stack.back());
             stack.pop_back();
-            std::vector<Folder> subfolders = readFolder(isRoot ? given : QString(), root, folder, isRoot);
+            std::vector<Folder> subfolders = readFolder(isRoot ? given : QString(), root, rootFd, folder, isRoot);
             isRoot = false;
             // Depth first, in the folder list's order.
             std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));
         }
+        // The user's own link at the subfolder's name into the tree would
+        // have outputs replace the tree's own pictures: nothing of it is taken.
+        if (const std::optional<QString> inTree = outputFolderInTree(rootFd)) {
+            m_sources.pictures.remove(firstTaken, m_sources.pictures.size() - firstTaken);
+            refuse(given, QStringLiteral("its output folder \"%1\" is the folder \"%2\" of the pictures being "
+                                         "converted, whose pictures its outputs would replace")
+                              .arg(shownName(batch::joinPath(root, m_walk.subfolderName)), shownName(*inTree)));
+        }
+    }
+
+    // Under the subfolder rule, the folder of this tree that the output
+    // folder is by identity, if it is one.
+    std::optional<QString> outputFolderInTree(int rootFd) const
+    {
+        if (m_walk.output != batch::Output::Subfolder || m_walk.subfolderName.isEmpty())
+            return std::nullopt;
+        struct stat output {};
+        if (::fstatat(rootFd, filepath::nativeBytes(m_walk.subfolderName).constData(), &output, 0) != 0)
+            return std::nullopt;
+        const auto found = m_treeFolders.find(FileId{output.st_dev, output.st_ino});
+        if (found == m_treeFolders.end())
+            return std::nullopt;
+        return found->second;
     }
 
     // Takes the pictures of folder and returns its subfolders to walk, in order.
-    std::vector<Folder> readFolder(const QString &given, const QString &root, const Folder &folder, bool isRoot)
+    std::vector<Folder> readFolder(const QString &given, const QString &root, int rootFd, const Folder &folder,
+                                   bool isRoot)
     {
         const QString shown = given.isEmpty() ? filepath::fromNative(folder.native) : given;
         if (folder.native.size() >= PATH_MAX) {
@@ -218,19 +259,16 @@ private:
             return {};
         }
         // Below the root a link is never followed, even one put in place of
-        // the folder after it was listed.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-        const int fd = ::open(folder.native.constData(), flags);
+        // a folder on the way after it was listed.
+        const int fd = filepath::openBeneath(rootFd, folder.belowBytes, O_RDONLY | O_DIRECTORY);
         if (fd < 0) {
             refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
             return {};
         }
-        const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(fd), ::closedir);
-        if (!directory) {
-            ::close(fd);
-            refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
-            return {};
-        }
+        const std::unique_ptr<int, void (*)(int *)> closing(new int(fd), [](int *open) {
+            ::close(*open);
+            delete open;
+        });
         struct stat self {};
         if (::fstat(fd, &self) == 0) {
             // A folder mounted inside itself would be walked for ever.
@@ -238,40 +276,30 @@ private:
                 return {};
             if (!isRoot && m_into && *m_into == FileId{self.st_dev, self.st_ino})
                 return {};
+            m_treeFolders.insert({FileId{self.st_dev, self.st_ino},
+                                  folder.below.isEmpty() ? root : batch::joinPath(root, folder.below)});
         }
+        // In the lister's order, so pictures and subfolders each keep it.
         std::vector<Entry> pictures;
         std::vector<Entry> subfolders;
-        errno = 0;
-        while (const dirent *entry = ::readdir(directory.get())) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat status {};
-                if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                if (m_walk.recursive && !(isRoot && isSubfolderOutput(name)))
-                    subfolders.push_back({name, filepath::fromNative(name)});
+        for (const batch::FolderEntry &entry : batch::listFolder(fd)) {
+            using Kind = batch::FolderEntry::Kind;
+            if (entry.kind == Kind::Folder) {
+                // A link to a folder is never followed.
+                if (!entry.isLink && m_walk.recursive && !(isRoot && isSubfolderOutput(entry.bytes)))
+                    subfolders.push_back({entry.bytes, entry.name});
                 continue;
             }
-            if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name))
+            // A link to a picture is read; a link to anything else is not one.
+            if (entry.kind != Kind::File || !hasPictureExtension(entry.bytes))
                 continue;
-            if (m_walk.output == batch::Output::Beside && isBesideOutput(name))
+            if (m_walk.output == batch::Output::Beside && isBesideOutput(entry.bytes))
                 continue;
-            if (type == DT_LNK) {
-                // A link to a picture is read; a link to anything else is not one.
-                struct stat target {};
-                if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
-                    continue;
-            }
-            pictures.push_back({name, filepath::fromNative(name)});
+            // Read only when it is the user's own or its owner owns the
+            // picture too: another user's link to what they cannot read is refused.
+            const bool othersLink = entry.isLink && entry.linkOwner != ::geteuid() && entry.linkOwner != entry.owner;
+            pictures.push_back({entry.bytes, entry.name, FileId{entry.device, entry.inode}, othersLink});
         }
-        sortByName(pictures);
-        sortByName(subfolders);
 
         const QByteArray prefix = folder.native.endsWith('/') ? folder.native : folder.native + '/';
         const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
@@ -282,13 +310,16 @@ private:
                 refuse(shownPath, folderNotUtf8());
             else if (native.size() >= PATH_MAX)
                 refuse(shownPath, pathTooLong(native.size()));
+            else if (picture.othersLink)
+                refuse(shownPath, othersLinkNotRead());
             else
-                takePicture(root, folder.below, picture.name, native);
+                takePicture(root, folder.below, picture.name, picture.id);
         }
         std::vector<Folder> next;
         next.reserve(subfolders.size());
         for (Entry &subfolder : subfolders) {
             next.push_back({prefix + subfolder.bytes,
+                            folder.belowBytes.isEmpty() ? subfolder.bytes : folder.belowBytes + '/' + subfolder.bytes,
                             folder.below.isEmpty() ? subfolder.name : folder.below + QLatin1Char('/') + subfolder.name,
                             folder.validName && !filepath::holdsStrayBytes(subfolder.name)});
         }
@@ -300,43 +331,15 @@ private:
         return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName.toUtf8();
     }
 
-    void sortByName(std::vector<Entry> &entries) const
-    {
-        std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-            const int order = m_collator.compare(a.name, b.name);
-            return order != 0 ? order < 0 : a.bytes < b.bytes;
-        });
-    }
-
     const SourceWalk &m_walk;
-    QCollator m_collator;
     std::optional<FileId> m_into;
     std::set<FileId> m_visited;
-    QSet<QByteArray> m_taken;
+    std::map<FileId, QString> m_treeFolders; // the folders of the tree being walked, as shown
+    std::set<FileId> m_taken;
     Sources m_sources;
 };
 
 } // namespace
-
-QString shownName(const QString &name)
-{
-    QString shown;
-    shown.reserve(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar character = name.at(i);
-        if (const std::optional<uchar> held = filepath::heldByte(name, i))
-            shown += QLatin1String("\\x") + hexByte(*held);
-        else if (character == QLatin1Char('\n'))
-            shown += QLatin1String("\\n");
-        else if (character == QLatin1Char('\t'))
-            shown += QLatin1String("\\t");
-        else if (character.category() == QChar::Other_Control)
-            shown += QLatin1String("\\x") + hexByte(character.unicode());
-        else
-            shown += character;
-    }
-    return shown;
-}
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk)
 {

@@ -12,6 +12,7 @@
 // name is made from them.
 
 #include "BatchEngine.h"
+#include "FilePath.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -40,8 +41,7 @@ struct Sources {
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk);
 
-// name for a message: the bytes that are not UTF-8 (filepath::fromNative) as \xFF, control characters as \n, \t
-// or \x1B, so a line stays one line.
-QString shownName(const QString &name);
+// name for a message (filepath::shownName).
+using filepath::shownName;
 
 } // namespace convert

@@ -3,6 +3,7 @@
 #include "BatchMessages.h"
 #include "ConversionRules.h"
 #include "ConversionView.h"
+#include "FilePath.h"
 #include "LanguageINI.h"
 #include "OutputRule.h"
 #include "RunOptions.h"
@@ -60,7 +61,7 @@ public:
         const QString folder = m_view.Dir1->path();
         for (int index = 0; index < m_view.File1->ListCount(); ++index) {
             if (m_view.File1->Selected(index))
-                pictures.append({folder, QString(), m_view.File1->List(index)});
+                pictures.append({folder, QString(), m_view.File1->FileName(index)});
         }
         if (pictures.isEmpty()) {
             skinaccess::showText(m_view.cur_work_on, m_texts.NO_PICTURES_SELECTED);
@@ -105,7 +106,7 @@ private:
 
     // The label names the picture being worked on from the moment it begins,
     // before it is told; the engine names each picture before telling it.
-    void working(const batch::Picture &picture) override { showPictureText(picture.name); }
+    void working(const batch::Picture &picture) override { showPictureText(filepath::shownName(picture.name)); }
 
     void tell(const batch::Told &told, const batch::Counts &counts) override
     {
@@ -115,17 +116,17 @@ private:
         case Kind::LeftOut:
             break;
         case Kind::Failed:
-            showMessage(componentFailureText(told.reason));
+            showMessage(componentFailureText(filepath::shownName(told.reason)));
             break;
         case Kind::NoFolderChosen:
             showMessage(m_texts.KEIN_ORDNER);
             return;
         case Kind::OutputFolderUnusable:
-            reportFailure(QString(), told.reason);
+            reportFailure(QString(), filepath::shownName(told.reason));
             return;
         case Kind::Raised:
         case Kind::WouldReplaceSource:
-            reportFailure(told.picture.name, told.reason);
+            reportFailure(filepath::shownName(told.picture.name), filepath::shownName(told.reason));
             return;
         }
         showProgress(counts.told, counts.total);

@@ -1,6 +1,7 @@
 #include "PictureBrowser.h"
 
 #include "BrowserAccessibility.h"
+#include "FilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +226,12 @@ QString FileListBox::List(int index) const
     return entry ? entry->text() : QString();
 }
 
+QString FileListBox::FileName(int index) const
+{
+    const QListWidgetItem *entry = item(index);
+    return entry ? entry->data(Qt::UserRole).toString() : QString();
+}
+
 bool FileListBox::Selected(int index) const
 {
     const QListWidgetItem *entry = item(index);
@@ -240,5 +247,8 @@ void FileListBox::setSelected(int index, bool selected)
 void FileListBox::Refresh()
 {
     clear();
-    addItems(batch::pictureFileNames(m_path));
+    for (const QString &name : batch::pictureFileNames(m_path)) {
+        auto *entry = new QListWidgetItem(filepath::shownName(name), this);
+        entry->setData(Qt::UserRole, name);
+    }
 }

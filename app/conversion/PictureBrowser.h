@@ -80,7 +80,10 @@ public:
     void setPath(const QString &path);
 
     int ListCount() const;
+    // The entry as shown: a name's bytes that are not UTF-8 escaped (\xE4).
     QString List(int index) const;
+    // The file's own name, its bytes held (filepath::fromNative): what the batch opens.
+    QString FileName(int index) const;
     bool Selected(int index) const;
     void setSelected(int index, bool selected);
     // Reads the folder again; the selection is dropped.

@@ -290,4 +290,26 @@ void CmykToSrgb::convertRow(const uchar *ink, QRgb *out, int width) const
     cmsDoTransform(m_transform->handle, ink, out, cmsUInt32Number(width));
 }
 
+bool rgbToSrgb(QImage &image, const QByteArray &icc)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return false;
+    const Profile rgb(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
+    if (!rgb || cmsGetColorSpace(rgb.get()) != cmsSigRgbData || !describesDevice(rgb.get()))
+        return false;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    if (!srgb)
+        return false;
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(rgb.get(), kRgb32Format, srgb.get(), kRgb32Format, kIntent, kTransformFlags);
+    if (!transform)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        cmsDoTransform(transform, row, row, cmsUInt32Number(image.width()));
+    }
+    cmsDeleteTransform(transform);
+    return true;
+}
+
 } // namespace imaging

@@ -5,6 +5,7 @@
 // fit.
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QString>
 
@@ -25,6 +26,10 @@ QByteArray srgbProfile();
 // in place of a profile); empty where sRGB describes them or the codes are
 // unknown. PQ and HLG curves are read as sRGB's.
 QByteArray profileOfCodes(int primaries, int transfer);
+// Turns a picture (Format_RGB32) described by the RGB profile icc into sRGB,
+// in place. False, and the picture as it was, when icc is no usable RGB
+// profile or lcms2 cannot build the transform.
+bool rgbToSrgb(QImage &image, const QByteArray &icc);
 
 // Where the press profile is read from: the U.S. web-offset (SWOP) profile
 // that Debian's libgs-common installs. Ink without a usable profile of its

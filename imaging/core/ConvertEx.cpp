@@ -1,5 +1,6 @@
 #include "ConvertEx.h"
 
+#include "ColourTransform.h"
 #include "ConversionMemory.h"
 #include "DestinationCheck.h"
 #include "ExactScaling.h"
@@ -17,10 +18,15 @@
 #include <QColorSpace>
 #include <QPainter>
 
+#include <algorithm>
+
 
 namespace imaging {
 
 namespace {
+
+// A colour profile up to this size is kept as it is, whatever the output's size.
+constexpr qint64 kMostProfileBytesKeptAsIs = 64 * 1024;
 
 QString checkSize(const QString &source, qint32 width, qint32 height)
 {
@@ -189,15 +195,21 @@ QString convertOrCheck(const QString &source, const QString &destination, qint32
     // The decoded picture is let go as soon as the next step has its own copy.
     QImage opaque = withoutTransparency(picture.image);
     picture.image = QImage();
-    const QImage result = scaledExactly(opaque, target);
+    QImage result = scaledExactly(opaque, target);
     opaque = QImage();
     if (result.isNull())
         return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
             .arg(source)
             .arg(width)
             .arg(height);
-    return writeJpeg(result, destination, quality, keptMetadata(picture, result.size(), kept),
-                     outputMode(file.status().st_mode));
+    JpegMetadata metadata = keptMetadata(picture, result.size(), kept);
+    // A profile far larger than the picture it describes (a measurement
+    // profile of megabytes on a thumbnail) would make most of the file: the
+    // pixels are brought into sRGB instead and carry sRGB's small profile.
+    if (metadata.iccProfile.size() > std::max<qint64>(kMostProfileBytesKeptAsIs, qint64(result.width()) * result.height())
+        && rgbToSrgb(result, metadata.iccProfile))
+        metadata.iccProfile = srgbProfile();
+    return writeJpeg(result, destination, quality, metadata, outputMode(file.status().st_mode));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <utility>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace imaging {
@@ -38,6 +40,26 @@ void ignoreFileSizeSignal()
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
         ::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Whether an unnamed file can be named by its descriptor alone
+// (AT_EMPTY_PATH), which takes this capability; a root run has it, so even
+// without /proc nothing named is left behind when it is killed.
+bool mayNameByDescriptor()
+{
+    static const bool may = [] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        return ::syscall(SYS_capget, &header, data) == 0
+               && (data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective & CAP_TO_MASK(CAP_DAC_READ_SEARCH)) != 0;
+    }();
+    return may;
+}
+
+bool descriptorsShownAsFiles()
+{
+    static const bool shown = ::access("/proc/self/fd", F_OK) == 0;
+    return shown;
 }
 
 // A short name of its own beside the destination, whatever the destination's
@@ -73,9 +95,10 @@ public:
         // Unnamed until complete, so that nothing is left behind even when
         // the process is killed while writing. Given its permissions before
         // anything is written to it.
-        // An unnamed file is named later through /proc; without /proc (a
-        // bare container) it could not be, so a named one is used there.
-        const bool canName = ::access("/proc/self/fd", F_OK) == 0;
+        // An unnamed file is named later through /proc, or by its descriptor
+        // where the process may; otherwise (a bare container without /proc,
+        // run by a user) it could not be, so a named one is used there.
+        const bool canName = descriptorsShownAsFiles() || mayNameByDescriptor();
         m_fd = canName ? ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
         if (!canName || (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
             // A file system without unnamed files.
@@ -175,7 +198,9 @@ private:
     int linkUnnamed(const QByteArray &name)
     {
         // Through the descriptor's entry in /proc, which needs no privilege
-        // (AT_EMPTY_PATH would).
+        // (AT_EMPTY_PATH does).
+        if (!descriptorsShownAsFiles())
+            return ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
         return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }

@@ -7,8 +7,10 @@
 
 #include <QList>
 
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace imaging {
 
@@ -24,6 +26,22 @@ struct XmpIteratorRelease {
     void operator()(XmpIteratorPtr iterator) const { xmp_iterator_free(iterator); }
 };
 using XmpText = std::unique_ptr<std::remove_pointer_t<XmpStringPtr>, XmpStringRelease>;
+
+// exempi writes its own messages ("XML parsing failure") to std::cerr of the
+// process; a packet it cannot read is left out, and that is the whole
+// answer, so they are caught while it works. Only under xmpLock: the caller
+// is the only one of ours on std::cerr then (nothing of ours writes there).
+class QuietLibrary {
+public:
+    QuietLibrary() : m_was(std::cerr.rdbuf(m_caught.rdbuf())) {}
+    ~QuietLibrary() { std::cerr.rdbuf(m_was); }
+    QuietLibrary(const QuietLibrary &) = delete;
+    QuietLibrary &operator=(const QuietLibrary &) = delete;
+
+private:
+    std::ostringstream m_caught;
+    std::streambuf *m_was;
+};
 
 // exempi is set up once for the process and never torn down, as other users
 // in the process may rely on it; its calls are made one at a time, as its
@@ -83,6 +101,7 @@ QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool with
     const QByteArray packet = xmpPayload.mid(header.size());
 
     const std::lock_guard guard(xmpLock());
+    const QuietLibrary quiet;
     std::unique_ptr<std::remove_pointer_t<XmpPtr>, XmpRelease> xmp(xmp_new(packet.constData(), size_t(packet.size())));
     if (!xmp)
         return QByteArray(); // unreadable: it cannot be set right, so it is left out

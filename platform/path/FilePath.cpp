@@ -33,6 +33,11 @@ qsizetype validSequenceAt(const QByteArray &bytes, qsizetype i)
     return 0;
 }
 
+QString hexByte(uint value)
+{
+    return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
 } // namespace
 
 std::optional<uchar> heldByte(const QString &name, qsizetype i)
@@ -94,6 +99,26 @@ QString fromNative(const QByteArray &bytes)
         }
     }
     return name;
+}
+
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar character = name.at(i);
+        if (const std::optional<uchar> held = heldByte(name, i))
+            shown += QLatin1String("\\x") + hexByte(*held);
+        else if (character == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (character == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (character.category() == QChar::Other_Control)
+            shown += QLatin1String("\\x") + hexByte(character.unicode());
+        else
+            shown += character;
+    }
+    return shown;
 }
 
 bool sameFile(const QString &a, const QString &b)

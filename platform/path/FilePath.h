@@ -30,6 +30,10 @@ std::optional<uchar> heldByte(const QString &name, qsizetype i);
 // Whether name holds a byte that is not part of valid UTF-8.
 bool holdsStrayBytes(const QString &name);
 
+// name for people: each held byte as \xFF, control characters as \n, \t or
+// \x1B, so a line stays one line. The one place a file name is shown.
+QString shownName(const QString &name);
+
 // Whether both names reach the same existing file, through symbolic or hard
 // links, "." and "..", or doubled separators. A name that reaches no file is
 // the same as nothing.

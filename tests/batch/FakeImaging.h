@@ -3,6 +3,7 @@
 // an error or wait for another picture's call to return first, and it logs
 // every call. The batch calls it from several worker threads at once.
 
+#include "FilePath.h"
 #include "ImagingComponent.h"
 #include "com/Component.h"
 
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -28,6 +33,8 @@ struct ImagingLog {
         // Where the destination led when the call began: a name under an open
         // folder (/proc/self/fd/N/name) as the folder's path at that moment.
         QString destination;
+        // The picture handed in: an open file (/proc/self/fd/N) as its path.
+        QString source;
     };
     mutable std::mutex lock;
     std::condition_variable callEnded;
@@ -38,6 +45,16 @@ struct ImagingLog {
     int mostAtOnce = 0; // the most calls inside at once
     int created = 0;
     std::weak_ptr<com::IUnknown> lastInstance;
+    // The path the call for this picture was handed; empty when it was not called.
+    QString sourceFor(const QString &picture) const
+    {
+        std::lock_guard locker(lock);
+        for (const Call &call : calls) {
+            if (QFileInfo(call.source).fileName() == picture)
+                return call.source;
+        }
+        return {};
+    }
     // Per picture: a failure text to return ("<destination>" stands for the
     // destination handed in), or a failing status to raise.
     QMap<QString, QString> failureTexts;
@@ -60,7 +77,7 @@ struct ImagingLog {
         std::lock_guard locker(lock);
         QStringList pictures;
         for (const Call &call : calls)
-            pictures << QFileInfo(call.args.at(0).toString()).fileName();
+            pictures << QFileInfo(call.source).fileName();
         return pictures;
     }
     // Where the conversion of this picture wrote; empty when it was not called.
@@ -68,7 +85,7 @@ struct ImagingLog {
     {
         std::lock_guard locker(lock);
         for (const Call &call : calls) {
-            if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
+            if (QFileInfo(call.source).fileName() == picture)
                 return call.destination;
         }
         return {};
@@ -78,7 +95,7 @@ struct ImagingLog {
         std::lock_guard locker(lock);
         QStringList pictures;
         for (const Call &call : checks)
-            pictures << QFileInfo(call.args.at(0).toString()).fileName();
+            pictures << QFileInfo(call.source).fileName();
         return pictures;
     }
     // The arguments of the call for this picture; empty when it was not called.
@@ -86,7 +103,7 @@ struct ImagingLog {
     {
         std::lock_guard locker(lock);
         for (const Call &call : calls) {
-            if (QFileInfo(call.args.at(0).toString()).fileName() == picture)
+            if (QFileInfo(call.source).fileName() == picture)
                 return call.args;
         }
         return {};
@@ -144,8 +161,9 @@ public:
         }
         if (id == jangraphics::kDispIdCheckEx && kind == com::InvokeKind::Method && m_log->knowsCheck) {
             std::lock_guard locker(m_log->lock);
-            m_log->checks.append({args, resolved(args.at(1).toString())});
-            *result = m_log->refusals.value(QFileInfo(args.at(0).toString()).fileName());
+            const QString source = openedAs(args.at(0).toString());
+            m_log->checks.append({args, resolved(args.at(1).toString()), source});
+            *result = m_log->refusals.value(QFileInfo(source).fileName());
             return com::S_OK;
         }
         if (id != jangraphics::kDispIdConvertEx || kind != com::InvokeKind::Method) {
@@ -153,7 +171,8 @@ public:
                 error->description = QStringLiteral("The component has no such member.");
             return com::DISP_E_MEMBERNOTFOUND;
         }
-        const QString picture = QFileInfo(args.at(0).toString()).fileName();
+        const QString source = openedAs(args.at(0).toString());
+        const QString picture = QFileInfo(source).fileName();
         {
             std::lock_guard locker(m_log->lock);
             m_log->mostAtOnce = qMax(m_log->mostAtOnce, ++m_log->inside);
@@ -167,7 +186,7 @@ public:
         }
         {
             std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args, resolved(args.at(1).toString())});
+            m_log->calls.append({args, resolved(args.at(1).toString()), source});
         }
         if (m_log->duringCall)
             m_log->duringCall(picture);
@@ -193,6 +212,16 @@ public:
         return status;
     }
 
+    // A picture handed in as an open file (/proc/self/fd/N) as the path it was opened by.
+    static QString openedAs(const QString &source)
+    {
+        if (!source.startsWith(QLatin1String("/proc/self/fd/")))
+            return source;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(filepath::nativeBytes(source).constData(), target, sizeof target);
+        return length > 0 ? filepath::fromNative(QByteArray(target, length)) : source;
+    }
+
     // The destination with an open folder's name (/proc/self/fd/N) as that folder's path now.
     static QString resolved(const QString &destination)
     {
@@ -214,15 +243,18 @@ private:
                                          [this, &after] { return m_log->ended.contains(after); });
     }
 
+    // By the name's own bytes, as the component writes.
     static void writeInPlace(const QString &destination)
     {
-        const QString partial = destination + QStringLiteral(".part");
-        QFile output(partial);
-        if (output.open(QIODevice::WriteOnly) && output.write("converted") == 9) {
-            output.close();
-            QFile::remove(destination);
-            QFile::rename(partial, destination);
-        }
+        const QByteArray target = filepath::nativeBytes(destination);
+        const QByteArray partial = target + ".part";
+        const int fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        const bool written = ::write(fd, "converted", 9) == 9;
+        ::close(fd);
+        if (written)
+            ::rename(partial.constData(), target.constData());
     }
 
     std::shared_ptr<ImagingLog> m_log;

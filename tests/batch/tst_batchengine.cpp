@@ -101,6 +101,8 @@ private slots:
     void metadataIsSetByItsDispatchIdentifier();
     void outputFolderSwappedDuringTheBatch_data();
     void outputFolderSwappedDuringTheBatch();
+    void pictureFolderSwappedAfterTheWalk_data();
+    void pictureFolderSwappedAfterTheWalk();
     void linkAtTheSubfolderName_data();
     void linkAtTheSubfolderName();
     void collisions_data();
@@ -422,6 +424,66 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
     QCOMPARE(m_listener->told.last().destination, folder + "/" + pictureName(count - 1));
 }
 
+void TestBatchEngine::pictureFolderSwappedAfterTheWalk_data()
+{
+    QTest::addColumn<bool>("duringTheBatch");
+    QTest::newRow("before the batch") << false;
+    QTest::newRow("while the first picture converts") << true;
+}
+
+// The walk found root/sub; then sub is renamed away and a link to a private
+// folder with pictures of the same names takes its place. Nothing of the
+// private folder is read: the pictures are opened below the folder the run
+// was given, never through a link.
+void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
+{
+    QFETCH(bool, duringTheBatch);
+    const QString root = m_folder->path();
+    const int count = 4;
+    QVERIFY(QDir(root).mkdir("sub"));
+    writePictures(root + "/sub", count);
+    QTemporaryDir secret;
+    QImage other(128, 32, QImage::Format_RGB32);
+    other.fill(Qt::red);
+    for (int index = 0; index < count; ++index)
+        QVERIFY(other.save(QDir(secret.path()).filePath(pictureName(index)), "BMP"));
+    const auto swap = [&] {
+        QVERIFY(QFile::rename(root + "/sub", root + "/sub.moved"));
+        QVERIFY(QFile::link(secret.path(), root + "/sub"));
+    };
+    if (duringTheBatch) {
+        m_log->duringCall = [&](const QString &picture) {
+            if (picture == pictureName(0))
+                swap();
+        };
+    } else {
+        swap();
+    }
+    QList<batch::Picture> pictures;
+    for (int index = 0; index < count; ++index)
+        pictures.append({root, "sub", pictureName(index)});
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output::IntoFolder;
+    rules.intoFolder = root + "/out";
+    QVERIFY(QDir(root).mkdir("out"));
+
+    run(pictures, rules, {1, 0});
+
+    QCOMPARE(m_listener->told.size(), count);
+    for (const RecordingListener::Entry &told : m_listener->told) {
+        if (told.kind == Kind::Converted)
+            QCOMPARE(told.newSize, QSize(32, 24)); // measured from the picture of the tree, not the other
+        else
+            QVERIFY2(told.reason.contains("replaced by a link"), qPrintable(told.reason));
+    }
+    std::lock_guard locker(m_log->lock);
+    for (const ImagingLog::Call &call : m_log->calls)
+        QVERIFY2(!call.source.startsWith(secret.path()), qPrintable(call.source));
+    if (!duringTheBatch)
+        QCOMPARE(m_log->calls.size(), 0);
+}
+
 void TestBatchEngine::linkAtTheSubfolderName_data()
 {
     QTest::addColumn<int>("linkOwner");   // -1: the user running the batch
@@ -429,7 +491,8 @@ void TestBatchEngine::linkAtTheSubfolderName_data()
     QTest::addColumn<bool>("followed");
     QTest::newRow("the user's own link") << -1 << -1 << true;
     QTest::newRow("another user's link") << 65534 << -1 << false;
-    QTest::newRow("the picture folder's owner's link") << 65534 << 65534 << true;
+    // The folder's owner could otherwise steer the writes of a run another user makes.
+    QTest::newRow("the picture folder's owner's link") << 65534 << 65534 << false;
 }
 
 void TestBatchEngine::linkAtTheSubfolderName()

@@ -9,12 +9,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,27 @@ struct Run {
 QStringList linesOf(const QString &text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A second user, who owns part of a tree a run by root converts: made with
+// useradd when the tests run as root; nothing otherwise.
+std::optional<uid_t> secondUser()
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const char *name = "skalvo-other";
+    if (::getpwnam(name) == nullptr)
+        QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+    const passwd *user = ::getpwnam(name);
+    if (user == nullptr)
+        return std::nullopt;
+    return user->pw_uid;
+}
+
+QByteArray contentsOf(const QString &file)
+{
+    QFile opened(file);
+    return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
 }
 
 } // namespace
@@ -49,6 +73,12 @@ private slots:
     void sameCommandTwiceConvertsTheSameSet_data();
     void sameCommandTwiceConvertsTheSameSet();
     void nothingOutsideTheTreeAndEveryRefusalHasItsLine();
+    void anotherUsersTree_data();
+    void anotherUsersTree();
+    void ownLinkIntoTheTree_data();
+    void ownLinkIntoTheTree();
+    void dryRunAndRealRunAgree_data();
+    void dryRunAndRealRunAgree();
     void intoFolderIsMadeWithItsParents();
     void dryRunTellsWhatItWouldReplace();
     void defaultsComeFromTheSettings();
@@ -61,6 +91,10 @@ private slots:
 
 private:
     Run run(const QStringList &args);
+    // Builds a tree below the test's folder: "f:a/b.bmp" a picture, "d:a" a
+    // folder, "l:a/c.bmp -> ../b.bmp" a link, "private:a" a folder only its
+    // owner may enter, "other:a" owned by the second user (a link itself).
+    void build(const QStringList &tree, uid_t other);
     // A 64 x 48 picture at folder/name (folders made as needed).
     void addPicture(const QString &name, int width = 64);
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -105,6 +139,27 @@ void TestConvertCommand::addPicture(const QString &name, int width)
     QImage image(width, width * 3 / 4, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QVERIFY(image.save(path(name), "BMP"));
+}
+
+void TestConvertCommand::build(const QStringList &tree, uid_t other)
+{
+    for (const QString &entry : tree) {
+        const QString kind = entry.section(':', 0, 0);
+        const QString rest = entry.section(':', 1);
+        if (kind == "f") {
+            addPicture(rest);
+        } else if (kind == "d") {
+            QVERIFY(QDir().mkpath(path(rest)));
+        } else if (kind == "l") {
+            const QString name = rest.section(" -> ", 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(path(name)).path()));
+            QCOMPARE(::symlink(rest.section(" -> ", 1).toUtf8().constData(), path(name).toUtf8().constData()), 0);
+        } else if (kind == "private") {
+            QCOMPARE(::chmod(path(rest).toUtf8().constData(), 0700), 0);
+        } else if (kind == "other") {
+            QCOMPARE(::lchown(path(rest).toUtf8().constData(), other, gid_t(-1)), 0);
+        }
+    }
 }
 
 void TestConvertCommand::exitStatus_data()
@@ -331,7 +386,7 @@ void TestConvertCommand::sameCommandTwiceConvertsTheSameSet()
         QCOMPARE(result.err, QStringList{});
         QStringList sources;
         for (int i = before; i < m_log->callCount(); ++i)
-            sources << m_log->calls.at(i).args.at(0).toString();
+            sources << m_log->calls.at(i).source;
         sources.sort();
         converted << sources;
     }
@@ -370,6 +425,169 @@ void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
     QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toString().endsWith(QString("/K") + QChar(0xDCE4)
                                                                                      + "se_Resized.jpg"));
     ::unlink(latin1.constData());
+}
+
+void TestConvertCommand::anotherUsersTree_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("notWritten");
+    QTest::addColumn<QString>("errLine"); // "<t>" stands for the test's folder; empty: none
+    const QStringList width{"--width", "32"};
+    QTest::newRow("their link to a picture they cannot read")
+        << QStringList{"f:root/x.bmp", "private:root", "d:e", "other:e", "l:e/steal.bmp -> ../root/x.bmp", "other:e/steal.bmp"}
+        << width + QStringList{"--beside", "<t>/e"} << QStringList{} << QStringList{"e/steal_Resized.jpg"}
+        << "<t>/e/steal.bmp: it is a link that belongs to another user and leads to a picture that is not theirs, so it is not read";
+    QTest::newRow("their link to their own picture")
+        << QStringList{"f:e/mine.bmp", "f:their/p.bmp", "other:their/p.bmp", "l:e/link.bmp -> ../their/p.bmp",
+                       "other:e/link.bmp"}
+        << width + QStringList{"--beside", "<t>/e"} << QStringList{"e/link_Resized.jpg", "e/mine_Resized.jpg"}
+        << QStringList{} << "";
+    QTest::newRow("a link in the subfolder they made")
+        << QStringList{"f:shared/a/x.bmp", "d:shared/web", "other:shared/web", "d:secret", "l:shared/web/a -> ../../secret",
+                       "other:shared/web/a"}
+        << width + QStringList{"--subfolder", "web", "--recursive", "<t>/shared"} << QStringList{}
+        << QStringList{"secret/x.bmp"}
+        << "<t>/shared/a/x.bmp: The output folder \"<t>/shared/web/a\" cannot be written: it is a link that belongs to "
+           "another user, so nothing is written through it.";
+    QTest::newRow("a link in the output folder they made")
+        << QStringList{"f:shared/a/x.bmp", "d:out", "other:out", "d:secret", "l:out/a -> ../secret", "other:out/a"}
+        << width + QStringList{"--into", "<t>/out", "--recursive", "<t>/shared"} << QStringList{}
+        << QStringList{"secret/x.bmp"}
+        << "<t>/shared/a/x.bmp: The output folder \"<t>/out/a\" cannot be written: it is a link that belongs to "
+           "another user, so nothing is written through it.";
+    QTest::newRow("their link named on the command line")
+        << QStringList{"f:pics/p.bmp", "d:elsewhere", "l:into -> elsewhere", "other:into"}
+        << width + QStringList{"--into", "<t>/into", "<t>/pics"} << QStringList{"elsewhere/p.bmp"} << QStringList{}
+        << "";
+}
+
+// Run by root over a tree another user controls: nothing that user could
+// not read is read, nothing is written where they chose, and each refusal
+// is its own line.
+void TestConvertCommand::anotherUsersTree()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, notWritten);
+    QFETCH(QString, errLine);
+    const std::optional<uid_t> other = secondUser();
+    if (!other)
+        QSKIP("Only root can make a second user and give them part of a tree.");
+    build(tree, *other);
+    args.replaceInStrings("<t>", m_folder->path());
+    errLine.replace("<t>", m_folder->path());
+
+    const Run result = run(args);
+
+    for (const QString &name : written)
+        QVERIFY2(QFileInfo::exists(path(name)), qPrintable(name));
+    for (const QString &name : notWritten)
+        QVERIFY2(!QFileInfo::exists(path(name)), qPrintable(name));
+    QCOMPARE(result.status, errLine.isEmpty() ? 0 : 1);
+    if (errLine.isEmpty())
+        QCOMPARE(result.err, QStringList{});
+    else
+        QVERIFY2(result.err.contains(errLine), qPrintable(result.err.join('\n')));
+    // Nothing another user could not read reached the component.
+    std::lock_guard locker(m_log->lock);
+    for (const ImagingLog::Call &call : m_log->calls)
+        QVERIFY2(!call.source.contains("/root/"), qPrintable(call.source));
+}
+
+void TestConvertCommand::ownLinkIntoTheTree_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("converted");
+    QTest::addColumn<QString>("errLine");
+    const QStringList pictures{"f:t/x1.bmp", "f:t/a/b/x1.bmp", "f:t/a/b/x2.bmp"};
+    QTest::newRow("subfolder") << pictures + QStringList{"l:t/web -> a/b"}
+                               << QStringList{"--subfolder", "web", "--recursive"} << 0
+                               << "<t>/t: its output folder \"<t>/t/web\" is the folder \"<t>/t/a/b\" of the pictures "
+                                  "being converted, whose pictures its outputs would replace";
+    QTest::newRow("subfolder, the tree itself") << pictures + QStringList{"l:t/web -> ."}
+                                                << QStringList{"--subfolder", "web"} << 0
+                                                << "<t>/t: its output folder \"<t>/t/web\" is the folder \"<t>/t\" of "
+                                                   "the pictures being converted, whose pictures its outputs would replace";
+    QTest::newRow("into") << pictures + QStringList{"l:t/out -> a"} << QStringList{"--into", "<t>/t/out", "--recursive"}
+                          << 1 << "";
+    QTest::newRow("beside") << pictures + QStringList{"l:t/x1_Resized.jpg -> a/b/x1.bmp"}
+                            << QStringList{"--beside", "--recursive"} << 3 << "";
+}
+
+// A link of the user's own that leads the output into the tree never has an
+// output replace a picture of the tree, and the same command run again
+// converts the same pictures.
+void TestConvertCommand::ownLinkIntoTheTree()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, options);
+    QFETCH(int, converted);
+    QFETCH(QString, errLine);
+    build(tree, ::geteuid());
+    options.replaceInStrings("<t>", m_folder->path());
+    errLine.replace("<t>", m_folder->path());
+    const QByteArray original = contentsOf(path("t/a/b/x1.bmp"));
+    QVERIFY(!original.isEmpty());
+
+    QList<QStringList> sources;
+    for (int round = 0; round < 2; ++round) {
+        const int before = m_log->callCount();
+        const Run result = run(QStringList{"--width", "32"} + options + QStringList{path("t")});
+        QCOMPARE(result.status, errLine.isEmpty() ? 0 : 1);
+        if (!errLine.isEmpty())
+            QCOMPARE(result.err, QStringList{errLine});
+        QStringList called;
+        for (int i = before; i < m_log->callCount(); ++i)
+            called << m_log->calls.at(i).source;
+        called.sort();
+        sources << called;
+        QCOMPARE(contentsOf(path("t/a/b/x1.bmp")), original);
+    }
+    QCOMPARE(sources.at(0).size(), converted);
+    QCOMPARE(sources.at(1), sources.at(0));
+}
+
+void TestConvertCommand::dryRunAndRealRunAgree_data()
+{
+    QTest::addColumn<QStringList>("args"); // "<t>" stands for the test's folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("summary"); // of the real run; the dry run's says the same
+    QTest::newRow("into below a file") << QStringList{"--into", "<t>/pics/a.bmp/sub", "<t>/pics"} << 2 << "";
+    QTest::newRow("into a folder whose name is too long")
+        << QStringList{"--into", "<t>/" + QString(300, 'n') + "/sub", "<t>/pics"} << 1 << "0 converted, 2 failed, 0 skipped";
+    QTest::newRow("a picture twice through a linked folder") << QStringList{"--beside", "<t>/pics", "<t>/linked"} << 0
+                                                             << "2 converted, 0 failed, 0 skipped";
+}
+
+// Where the dry run can know, it promises what the real run does: the same
+// status, the same counts, a summary in both.
+void TestConvertCommand::dryRunAndRealRunAgree()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, summary);
+    addPicture("pics/a.bmp");
+    addPicture("pics/b.bmp");
+    QVERIFY(QFile::link(path("pics"), path("linked")));
+    args.replaceInStrings("<t>", m_folder->path());
+    args = QStringList{"--width", "32"} + args;
+
+    const Run dry = run(args + QStringList{"--dry-run"});
+    const Run real = run(args);
+
+    QCOMPARE(dry.status, status);
+    QCOMPARE(real.status, status);
+    QCOMPARE(real.out.value(real.out.size() - 1), summary);
+    if (!summary.isEmpty()) {
+        QString drySummary = summary;
+        drySummary.replace(QRegularExpression("^(\\d+) converted, (\\d+) failed"), "dry run: \\1 would be converted, \\2 would fail");
+        QCOMPARE(dry.out.value(dry.out.size() - 1), drySummary);
+    }
+    QCOMPARE(dry.err, real.err);
 }
 
 void TestConvertCommand::intoFolderIsMadeWithItsParents()

@@ -3,6 +3,7 @@
 // paths over the system's limit, FIFOs, and the outputs of an earlier run.
 
 #include "ConvertSources.h"
+#include "PictureFiles.h"
 #include "FilePath.h"
 
 #include <QDir>
@@ -132,6 +133,8 @@ private slots:
     void outputsOfTheRuleAreNeverSources_data();
     void outputsOfTheRuleAreNeverSources();
     void subfolderThatIsALinkIsNotWrittenThrough();
+    void windowAndCommandLineListAlike_data();
+    void windowAndCommandLineListAlike();
     void namesKeepTheirBytes_data();
     void namesKeepTheirBytes();
 };
@@ -340,6 +343,46 @@ void TestConvertSources::subfolderThatIsALinkIsNotWrittenThrough()
         QCOMPARE(refusal.reason,
                  QStringLiteral("its output folder \"small\" is a link another user put there, which nothing is "
                                 "written through"));
+}
+
+void TestConvertSources::windowAndCommandLineListAlike_data()
+{
+    QTest::addColumn<QStringList>("tree");   // in the folder listed
+    QTest::addColumn<QStringList>("listed"); // the pictures, as shown, in order
+    QTest::newRow("kinds") << QStringList{"f:a.jpg", "f:b.jpeg", "f:c.gif", "f:d.bmp", "f:e.txt", "f:f.jpg.txt", "f:jpg"}
+                           << QStringList{"a.jpg", "b.jpeg", "c.gif", "d.bmp"};
+    QTest::newRow("case") << QStringList{"f:A.JPG", "f:b.JpEg", "f:c.Gif", "f:d.BMP"}
+                          << QStringList{"A.JPG", "b.JpEg", "c.Gif", "d.BMP"};
+    QTest::newRow("links") << QStringList{"f:real.bmp", "f:../elsewhere.bmp", "d:folder.jpg", "p:fifo.gif",
+                                          "l:to picture.jpg -> ../elsewhere.bmp",
+                                          "l:to folder.jpg -> folder.jpg", "l:to nothing.jpg -> gone.jpg",
+                                          "l:to fifo.jpg -> fifo.gif"}
+                           << QStringList{"real.bmp", "to picture.jpg"};
+    QTest::newRow("order") << QStringList{"f:b.jpg", "f:a.jpg", "f:A.jpg", "f:10.jpg", "f:9.jpg"}
+                           << QStringList{"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b.jpg"};
+    QTest::newRow("names not UTF-8") << QStringList{"f:K\\xE4se.jpg", "f:Kase.jpg", "f:\\xFF.bmp"}
+                                     << QStringList{"Kase.jpg", "K\\xE4se.jpg", "\\xFF.bmp"};
+}
+
+// The window's file list and the command line read a folder through one
+// lister: the same pictures, in the same order, under the same names.
+void TestConvertSources::windowAndCommandLineListAlike()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, listed);
+    TreeFolder folder;
+    build(folder.filePath("pics"), tree);
+
+    QStringList window;
+    for (const QString &name : batch::pictureFileNames(folder.filePath("pics")))
+        window << convert::shownName(name);
+    QStringList commandLine;
+    const convert::Sources sources = convert::collectPictures({folder.filePath("pics")}, {false, batch::Output::Subfolder, "out", {}});
+    for (const batch::Picture &picture : sources.pictures)
+        commandLine << convert::shownName(picture.name);
+    QCOMPARE(window, listed);
+    QCOMPARE(commandLine, listed);
+    QCOMPARE(sources.refused.size(), 0);
 }
 
 void TestConvertSources::namesKeepTheirBytes_data()

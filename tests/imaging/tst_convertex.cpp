@@ -14,8 +14,14 @@
 
 #include "FileSizeLimit.h"
 
+#include "ColourFixtures.h"
+#include "ColourTransform.h"
+
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
+
+#include <iostream>
+#include <sstream>
 
 #include <filesystem>
 #include <thread>
@@ -406,6 +412,22 @@ private slots:
         QCOMPARE(kept.pixelHeight, 64);
     }
 
+    // A packet the XMP library cannot read is left out, and the library's own
+    // complaint stays off the terminal (it writes to std::cerr).
+    void damagedXmpIsLeftOutQuietly()
+    {
+        const QByteArray payload = xmpPayload("><dc:title><rdf:Alt><rdf:li").chopped(40);
+        const QByteArray jpeg = jpegBytes(quarters(128, 64));
+        const QString from = m_dir.write("damaged.jpg", jpeg.left(2) + app1Segment(payload) + jpeg.mid(2));
+        std::ostringstream caught;
+        std::streambuf *const was = std::cerr.rdbuf(caught.rdbuf());
+        const QString answer = imaging::convertEx(from, path("out.jpg"), 64, 32, false, 70);
+        std::cerr.rdbuf(was);
+        QCOMPARE(answer, QString());
+        QCOMPARE(QString::fromStdString(caught.str()), QString());
+        QVERIFY(!xmpOf(readFile(path("out.jpg"))).found);
+    }
+
     // What the file carries besides EXIF and XMP goes with it byte for byte:
     // IPTC (captions, credit, copyright notice), the XMP extension, comments.
     void keepsIptcAndExtendedXmpAsStored()
@@ -463,6 +485,43 @@ private slots:
         const QString to = path("out.jpg");
         QCOMPARE(imaging::convertEx(from, to, 40, 20, false, 70), QString());
         QCOMPARE(QImage(to).colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+    }
+
+    // A colour profile of megabytes on a small output would make nearly all
+    // of the file: the pixels are brought into sRGB and carry sRGB's small
+    // profile. A profile of ordinary size goes with the picture as it is.
+    void hugeColourProfileOnASmallOutput_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ordinary") << 0 << true;
+        QTest::newRow("two megabytes") << (2 << 20) << false;
+    }
+    void hugeColourProfileOnASmallOutput()
+    {
+        QFETCH(int, padding);
+        QFETCH(bool, kept);
+        QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        icc += QByteArray(padding, '\0');
+        // The header's size field (big-endian) counts the padding, as a profile with a large private tag would.
+        for (int i = 0; i < 4; ++i)
+            icc[i] = char((quint32(icc.size()) >> (24 - 8 * i)) & 0xff);
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(qRgb(30, 160, 60));
+        const QString from = m_dir.write("profiled.jpg", withIccProfile(jpegBytes(image), icc));
+        QCOMPARE(imaging::convertEx(from, path("out.jpg"), 80, 60, false, 70), QString());
+
+        const QByteArray out = readFile(path("out.jpg"));
+        const QByteArray written = iccProfileOf(out);
+        if (kept) {
+            QCOMPARE(written, icc);
+            return;
+        }
+        QCOMPARE(written, imaging::srgbProfile());
+        QVERIFY2(out.size() < 64 * 1024, qPrintable(QString::number(out.size())));
+        // The green seen through Adobe RGB, now in sRGB's numbers: more saturated than stored.
+        const QColor seen = QImage(path("out.jpg")).pixelColor(40, 30);
+        QVERIFY2(seen.green() > 160 && seen.red() < 30, qPrintable(seen.name()));
     }
 
     void takesTheFirstFrameOfGifAndFillsTransparencyWhite()

@@ -128,7 +128,7 @@ void TestBatch::convertsTheSelectionInListOrder()
     for (int call = 0; call < 3; ++call) {
         const QVariantList args = m_log->argsFor(names.at(call) + ".bmp");
         QCOMPARE(args.size(), 6);
-        QCOMPARE(args.at(0).toString(), folder + "/" + names.at(call) + ".bmp");
+        QCOMPARE(m_log->sourceFor(names.at(call) + ".bmp"), folder + "/" + names.at(call) + ".bmp");
         QCOMPARE(m_log->destinationFor(names.at(call) + ".bmp"), folder + "/" + names.at(call) + "_Resized.jpg");
         QCOMPARE(args.at(2), QVariant(qint32(32)));
         QCOMPARE(args.at(3), QVariant(qint32(24)));
@@ -195,7 +195,7 @@ void TestBatch::labelNamesThePictureBeingWorkedOn()
     std::condition_variable opened;
     bool open = false;
     const auto waitForGate = [&](const QString &path) {
-        if (!path.endsWith("a.bmp"))
+        if (!FakeImaging::openedAs(path).endsWith("a.bmp"))
             return;
         std::unique_lock locker(gate);
         opened.wait(locker, [&open] { return open; });

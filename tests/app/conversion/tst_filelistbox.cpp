@@ -1,4 +1,5 @@
 #include "ConversionFixture.h"
+#include "FilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,9 +131,9 @@ void TestFileListBox::listsANameThatIsNotUtf8()
     FileListBox list;
     list.setPath(folder.path());
 
-    // The stray bytes show as replacement characters; the file is not left out.
-    QCOMPARE(entries(list), (QStringList{QFile::decodeName("bad\xff\xfe.jpg"), "good.jpg"}));
-    QVERIFY(list.List(0).startsWith(QStringLiteral("bad")));
+    // Shown as the command line shows it; the batch gets the name's own bytes.
+    QCOMPARE(entries(list), (QStringList{"bad\\xFF\\xFE.jpg", "good.jpg"}));
+    QCOMPARE(filepath::nativeBytes(list.FileName(0)), QByteArray("bad\xff\xfe.jpg"));
 }
 
 void TestFileListBox::listsAnUnreadableFile()

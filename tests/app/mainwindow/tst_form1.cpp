@@ -8,6 +8,8 @@
 #include "com/Automation.h"
 #include "ControlLayout.h"
 #include "Credits.h"
+#include "FakeImaging.h"
+#include "FilePath.h"
 #include "Dialogs.h"
 #include "HelpWindow.h"
 #include "OptionToggle.h"
@@ -21,10 +23,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +120,7 @@ private slots:
     void closePictureEndsEverythingWithoutSaving();
     void infoShowsOneCreditsWindow();
     void settingsButtonSavesTheControls();
+    void convertsANameThatIsNotUtf8();
     void failedSaveSpeaksTheLanguageOfTheStart();
     void customFolderSurvivesSaveAndRestart();
     void pastedLineBreaksEndTheText_data();
@@ -549,6 +556,37 @@ void TestForm1::settingsButtonSavesTheControls()
     QCOMPARE(readSettings().value("Allgemein", "override_smaller_pictures"), QString("true"));
     QCOMPARE(readSettings().value("Allgemein", "cfyn"), QString("false"));
     QCOMPARE(readSettings().value("Allgemein", "language"), QString("Deutsch"));
+}
+
+// The list shows the name as the command line does, and the batch opens and
+// names the output by the name's own bytes.
+void TestForm1::convertsANameThatIsNotUtf8()
+{
+    AppFolderFixture folder;
+    LoadedForm loaded(folder);
+    Form1 &form = *loaded.form;
+    const auto log = std::make_shared<ImagingLog>();
+    useFakeImaging(log);
+    const auto restore = qScopeGuard([] { batch::setComponentFactory({}); });
+    QTemporaryDir pictures;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(pictures.filePath("plain.jpg")));
+    const QByteArray folderBytes = QFile::encodeName(pictures.path());
+    QCOMPARE(::rename((folderBytes + "/plain.jpg").constData(), (folderBytes + "/K\xE4se.jpg").constData()), 0);
+
+    form.Dir1->setPath(pictures.path());
+    QCOMPARE(form.File1->ListCount(), 1);
+    QCOMPARE(form.File1->List(0), QStringLiteral("K\\xE4se.jpg"));
+    form.File1->setSelected(0, true);
+    QTest::mouseClick(form.umwandeln_button, Qt::LeftButton);
+
+    QTRY_COMPARE(log->endedCount(), 1);
+    QCOMPARE(filepath::nativeBytes(log->sourceFor(filepath::fromNative("K\xE4se.jpg"))), folderBytes + "/K\xE4se.jpg");
+    QTRY_VERIFY(::access((folderBytes + "/K\xE4se_Resized.jpg").constData(), F_OK) == 0);
+    // The list read again shows the output too, by the same rule.
+    QTRY_COMPARE(form.File1->ListCount(), 2);
+    QCOMPARE(form.File1->List(1), QStringLiteral("K\\xE4se_Resized.jpg"));
 }
 
 void TestForm1::failedSaveSpeaksTheLanguageOfTheStart()
