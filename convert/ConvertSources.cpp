@@ -181,7 +181,10 @@ private:
             .arg(shownName(m_walk.subfolderName));
     }
 
-    void refuse(const QString &path, const QString &reason) { m_sources.refused.append({shownName(path), reason}); }
+    void refuse(const QString &path, const QString &reason)
+    {
+        m_sources.refused.append({shownName(path), reason, path});
+    }
 
     void takePicture(const QString &root, const QString &below, const QString &name, const QByteArray &native)
     {
@@ -254,15 +257,19 @@ private:
                     subfolders.push_back({name, filepath::fromNative(name)});
                 continue;
             }
-            if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name))
+            if ((type != DT_REG && type != DT_LNK) || !hasPictureExtension(name)) {
+                otherFile(folder, root, name);
                 continue;
+            }
             if (m_walk.output == batch::Output::Beside && isBesideOutput(name))
                 continue;
             if (type == DT_LNK) {
                 // A link to a picture is read; a link to anything else is not one.
                 struct stat target {};
-                if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+                if (::fstatat(fd, entry->d_name, &target, 0) != 0 || !S_ISREG(target.st_mode)) {
+                    otherFile(folder, root, name);
                     continue;
+                }
             }
             pictures.push_back({name, filepath::fromNative(name)});
         }
@@ -289,6 +296,15 @@ private:
                             folder.validName && !filepath::holdsStrayBytes(subfolder.name)});
         }
         return next;
+    }
+
+    void otherFile(const Folder &folder, const QString &root, const QByteArray &name)
+    {
+        ++m_sources.otherFiles;
+        if (m_walk.nameOtherFiles) {
+            const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
+            m_sources.otherFileNames.append(shownName(batch::joinPath(folderPath, filepath::fromNative(name))));
+        }
     }
 
     bool isSubfolderOutput(const QByteArray &name) const
@@ -336,9 +352,17 @@ QString shownName(const QString &name)
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk)
 {
+    return collectPictures(paths, [] { return std::optional<QString>(); }, walk);
+}
+
+Sources collectPictures(const QStringList &paths, const std::function<std::optional<QString>()> &next,
+                        const SourceWalk &walk)
+{
     Walker walker(walk);
     for (const QString &path : paths)
         walker.take(path);
+    while (const std::optional<QString> path = next())
+        walker.take(*path);
     return walker.result();
 }
 
