@@ -69,6 +69,8 @@ ConversionOutcome convertPicture(const com::ObjectPtr &component, const Conversi
     QVariant result;
     com::ExcepInfo error;
     const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
+    if (status == com::DISP_E_MEMBERNOTFOUND)
+        return {true, batch::messages::componentCannotFit()};
     if (com::failed(status))
         return {true, com::describeFailure(status, error)};
     ConversionOutcome outcome{false, result.toString()};

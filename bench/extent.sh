@@ -3,14 +3,15 @@
 # photographs, in one run, and against a plain run of skalvo convert.
 # Usage: bench/extent.sh   (as root on Debian 12; installs what is missing)
 # Environment: BUILD (build folder, default build/), ROUNDS (default 3),
-#              EDGE (long edge, default 1600), LIMIT (bytes, default 307200 = 300K).
+#              EDGE (long edge, default 1600), LIMIT (bytes, default 102400 = 100K,
+#              which most of these photographs need a lower quality to meet).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 ROUNDS=${ROUNDS:-3}
 EDGE=${EDGE:-1600}
-LIMIT=${LIMIT:-307200}
+LIMIT=${LIMIT:-102400}
 . "$ROOT/bench/sets.sh"
 
 bench_prepare time
@@ -63,7 +64,7 @@ for set_name in shipped large; do
     echo "  limited:     $(fill "$WORK/limited")"
     echo "  ImageMagick: $(fill "$WORK/magick")"
     echo "  plain:       $(fill "$WORK/plain")"
-    python3 - "$WORK/limited.json" "$EDGE" <<'PY'
+    python3 - "$WORK/limited.json" "$EDGE" "$LIMIT" <<'PY'
 import json, sys
 edge = int(sys.argv[2])
 rows = [json.loads(l) for l in open(sys.argv[1])]
@@ -71,5 +72,10 @@ pictures = [r for r in rows if not r.get("summary") and r.get("outcome") == "con
 smaller = [r for r in pictures if max(r["width_out"], r["height_out"]) < edge]
 qualities = sorted(r["quality"] for r in pictures)
 print("  limited: qualities chosen %s; %d made smaller than asked" % (qualities, len(smaller)))
+bound = [r for r in pictures if r["quality"] < 70]
+if bound:
+    shares = sorted(r["bytes_out"] / int(sys.argv[3]) * 100 for r in bound)
+    print("  limited, the %d pictures the limit bound: limit used least %.1f%%, mean %.1f%%, most %.1f%%"
+          % (len(bound), shares[0], sum(shares) / len(shares), shares[-1]))
 PY
 done
