@@ -8,7 +8,7 @@
 #                        ThreadSanitizer in a third tree (only those tests are built)
 #   make fuzz   a long libFuzzer run of the conversion (clang; FUZZ_SECONDS, default 600)
 #   make package   the Debian package, built with Debian's hardening flags in build-deb/
-PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins liblcms2-dev libgs-common \
+PACKAGES := cmake g++ make pkg-config parallel qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins liblcms2-dev libgs-common \
             libjpeg62-turbo-dev libexif-dev libzimg-dev libgif-dev libexempi-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation python3 xvfb xauth \
             x11-utils desktop-file-utils appstream dpkg-dev qt6-svg-dev ninja-build lld \
             dbus-daemon at-spi2-core python3-pyatspi qt6-base-private-dev \

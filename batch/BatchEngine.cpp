@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -188,6 +189,7 @@ bool Engine::decide(Entry &entry)
     const Facts &facts = entry.facts;
     told.sourceSize = facts.sourceSize;
     told.newSize = facts.newSize;
+    told.bytesIn = facts.bytesIn;
     const auto decided = [&entry](Kind kind, const QString &reason = {}) {
         entry.told.kind = kind;
         entry.told.reason = reason;
@@ -255,12 +257,13 @@ void Engine::startConversion(Entry &entry)
     const std::shared_ptr<const OutputFolder> &folder = entry.facts.folder;
     m_workers.run(
         [this, index = entry.told.index, picture = entry.told.picture, size = entry.told.newSize, folder,
-         check = m_rules.dryRun] {
+         check = m_rules.dryRun, name = filepath::nativeBytes(outputName(entry.told.picture))] {
             // Opened again where the walk found it, never through a path from the top.
             const std::shared_ptr<const OpenPicture> source = m_sources.open(picture);
             const ConversionRequest request{source->handedOut(), folder->entry(outputName(picture)), size.width(),
-                                            size.height(), qint16(m_rules.quality)};
+                                            size.height(), qint16(m_rules.quality), m_rules.maxBytes};
             ConversionOutcome outcome;
+            const auto began = std::chrono::steady_clock::now();
             try {
                 if (!source->refusal().isEmpty())
                     outcome = {false, source->refusal()};
@@ -270,6 +273,19 @@ void Engine::startConversion(Entry &entry)
                 outcome = {true, batch::messages::notEnoughMemory()};
             } catch (...) {
                 outcome = {true, batch::messages::conversionStopped()};
+            }
+            outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count();
+            if (!check && outcome.written() && request.maxBytes <= 0) {
+                // ConvertEx tells no more than that it wrote; what stands at
+                // the name in the open folder is what it wrote.
+                struct stat written {};
+                if (::fstatat(folder->descriptor(), name.constData(), &written, AT_SYMLINK_NOFOLLOW) == 0)
+                    outcome.bytes = written.st_size;
+                outcome.width = request.width;
+                outcome.height = request.height;
+                outcome.quality = request.quality;
             }
             // The user reads the names they know, not the open descriptors' names.
             outcome.failure = folder->withPath(source->withPath(outcome.failure));
@@ -328,6 +344,12 @@ void Engine::converted(int index, ConversionOutcome outcome)
         claim->written = true;
     else if (claim != m_claims.end() && claim->index == index)
         m_claims.erase(claim); // nothing was made: a later picture may make it
+    entry->told.milliseconds = outcome.milliseconds;
+    if (outcome.written() && !m_rules.dryRun) {
+        entry->told.bytesOut = outcome.bytes;
+        entry->told.writtenSize = QSize(outcome.width, outcome.height);
+        entry->told.quality = outcome.quality;
+    }
     if (outcome.raised) {
         entry->told.kind = Kind::Raised;
         entry->told.reason = outcome.failure;
@@ -418,6 +440,8 @@ Engine::Facts Engine::examine(const Picture &picture) const
     const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
     const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
     facts.sourceSize = QSize(sourceWidth, sourceHeight);
+    if (struct stat read {}; ::stat(filepath::nativeBytes(source).constData(), &read) == 0)
+        facts.bytesIn = read.st_size;
     const std::optional<QSize> size = batch::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
     if (!size) {
         facts.failure = batch::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);

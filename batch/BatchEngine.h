@@ -65,6 +65,9 @@ struct Rules {
     // included (CheckEx), but no folder made and nothing written: each
     // picture is told as the real run would tell it.
     bool dryRun = false;
+    // Above 0: each output takes at most this many bytes (ConvertWithinEx
+    // chooses its quality, and its size below newSize when it must).
+    qint64 maxBytes = 0;
 };
 
 // One picture to convert: root/below/name. Under the subfolder and into-folder
@@ -103,6 +106,12 @@ struct Told {
     LeftOutBecause leftOutBecause = LeftOutBecause::Narrower;
     // Converted: something stood at the destination's name and was (would be) replaced.
     bool replacesExisting = false;
+    // What was read and written; -1 where not known (not measured, not written).
+    qint64 bytesIn = -1;
+    qint64 bytesOut = -1;
+    QSize writtenSize;   // Converted and written: the output's size (below newSize when a limit asked for it)
+    qint32 quality = 0;  // Converted and written: the JPEG quality written
+    qint64 milliseconds = -1; // the conversion's time on its worker, once it ran
 
     bool endsBatch() const { return kind >= Kind::Raised; }
 };
@@ -179,6 +188,7 @@ private:
         std::shared_ptr<const OutputFolder> folder; // when it is to be converted
         bool isSource = false;        // the destination's name reaches the picture itself
         bool somethingAtName = false; // something stands at the destination's name
+        qint64 bytesIn = -1;
     };
     enum class Stage {
         Examining, // a worker finds its facts

@@ -88,6 +88,12 @@ inline QString componentCannotCheck()
                           "(it has no CheckEx), so a dry run cannot promise anything.");
 }
 
+inline QString componentCannotFit()
+{
+    return QStringLiteral("The imaging component cannot write a picture within a number of bytes (it has no "
+                          "ConvertWithinEx).");
+}
+
 inline QString notEnoughMemory()
 {
     return QStringLiteral("Not enough memory.");

@@ -34,6 +34,13 @@ QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metad
     return com::failed(status) ? com::describeFailure(status, error) : QString();
 }
 
+QString setKeepTimes(const com::ObjectPtr &component, bool keep)
+{
+    com::ExcepInfo error;
+    const com::HResult status = com::putProperty(component, jangraphics::kDispIdKeepTimes, QVariant(keep), &error);
+    return com::failed(status) ? com::describeFailure(status, error) : QString();
+}
+
 namespace {
 
 // whenMissing: what to say when the component has no such method; empty: its own words.
@@ -55,7 +62,25 @@ ConversionOutcome call(const com::ObjectPtr &component, com::DispId method, cons
 
 ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request)
 {
-    return call(component, jangraphics::kDispIdConvertEx, request);
+    if (request.maxBytes <= 0)
+        return call(component, jangraphics::kDispIdConvertEx, request);
+    QVariantList args{request.source, request.destination, request.width,    request.height,
+                      false,          request.quality,     request.maxBytes, qint64(0)};
+    QVariant result;
+    com::ExcepInfo error;
+    const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
+    if (status == com::DISP_E_MEMBERNOTFOUND)
+        return {true, batch::messages::componentCannotFit()};
+    if (com::failed(status))
+        return {true, com::describeFailure(status, error)};
+    ConversionOutcome outcome{false, result.toString()};
+    if (outcome.written() && args.size() == 8) {
+        outcome.width = args[2].toInt();
+        outcome.height = args[3].toInt();
+        outcome.quality = qint16(args[5].toInt());
+        outcome.bytes = args[7].toLongLong();
+    }
+    return outcome;
 }
 
 ConversionOutcome checkPicture(const com::ObjectPtr &component, const ConversionRequest &request)

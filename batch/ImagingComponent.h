@@ -22,12 +22,18 @@ com::Created createImagingComponent();
 // success, else why the component cannot honour it.
 QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metadata);
 
+// Gives the written pictures their sources' times (the property KeepTimes).
+// Empty on success, else why the component cannot.
+QString setKeepTimes(const com::ObjectPtr &component, bool keep);
+
 struct ConversionRequest {
     QString source;
     QString destination;
     qint32 width = 0;
     qint32 height = 0;
     qint16 quality = 70; // the JPEG quality, 1-100
+    // Above 0: the most bytes the written file may take (ConvertWithinEx).
+    qint64 maxBytes = 0;
 };
 
 struct ConversionOutcome {
@@ -35,12 +41,19 @@ struct ConversionOutcome {
     bool raised = false;
     // Empty when the picture was written; else why not, in one readable sentence.
     QString failure;
+    // With maxBytes, once written: what the component chose.
+    qint32 width = 0;
+    qint32 height = 0;
+    qint16 quality = 0;
+    qint64 bytes = 0;
+    qint64 milliseconds = -1; // filled in by the batch
 
     bool written() const { return !raised && failure.isEmpty(); }
 };
 
 // ConvertEx(source, destination, width, height, false, quality); the window
-// always asks for the quality 70. Safe to call from several threads at once.
+// always asks for the quality 70. With maxBytes, ConvertWithinEx with the
+// same and the limit. Safe to call from several threads at once.
 ConversionOutcome convertPicture(const com::ObjectPtr &component, const ConversionRequest &request);
 
 // CheckEx with the same arguments: what ConvertEx would answer before it

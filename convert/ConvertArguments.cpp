@@ -22,6 +22,9 @@ std::optional<int> wholeNumber(const QString &text, int lowest, int highest)
     return number;
 }
 
+// The largest --max-bytes: far above any picture, far below what the sums overflow at.
+constexpr qint64 kLargestByteSize = qint64(1) << 40;
+
 // The options that exclude each other, as they are named in a message.
 const QString kOneOutput = QStringLiteral("Give only one of --beside, --subfolder and --into.");
 
@@ -43,10 +46,34 @@ QString unknownOptionAsGiven(const QStringList &args, const QStringList &unknown
     return QString();
 }
 
+std::optional<qint64> byteSize(const QString &text)
+{
+    QString digits = text;
+    qint64 unit = 1;
+    if (digits.endsWith(QLatin1Char('K'), Qt::CaseInsensitive))
+        unit = 1024;
+    else if (digits.endsWith(QLatin1Char('M'), Qt::CaseInsensitive))
+        unit = 1024 * 1024;
+    if (unit != 1)
+        digits.chop(1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar character : digits) {
+        if (character < QLatin1Char('0') || character > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok, 10);
+    if (!ok || number <= 0 || number > kLargestByteSize / unit)
+        return std::nullopt;
+    return number * unit;
+}
+
 QString convertUsageText()
 {
     return QStringLiteral(
         "Usage: skalvo convert [OPTION...] PATH...\n"
+        "       skalvo convert [OPTION...] --files-from FILE [PATH...]\n"
         "Shrinks pictures to a new width, the height in proportion, and writes them as\n"
         "JPEG files, without a window. PATH is a picture or a folder. Pictures are\n"
         "JPEG, HEIC, HEIF, AVIF, PNG, WebP, TIFF, GIF and BMP files, known by their\n"
@@ -57,13 +84,20 @@ QString convertUsageText()
         "Each option may be given once.\n"
         "\n"
         "Size:\n"
-        "  --width N          the new width in pixels, 1 to 65500\n"
-        "  --long-edge N      instead of --width: the longer side becomes N pixels\n"
+        "  -w, --width N      the new width in pixels, 1 to 65500\n"
+        "  -l, --long-edge N  instead of --width: the longer side becomes N pixels\n"
         "                     (a portrait gets the height N)\n"
         "  --skip-smaller     leave out pictures narrower than the new width (with\n"
         "                     --long-edge: whose longer side is shorter than N)\n"
         "  --no-skip-smaller  convert those too, whatever the settings say\n"
         "  --quality Q        the JPEG quality, 1 to 100 (default 70, as the window)\n"
+        "  --max-bytes SIZE   each output, metadata included, takes at most SIZE\n"
+        "                     bytes (500K, 2M; K is 1,024 and M 1,048,576 bytes):\n"
+        "                     the highest quality up to Q that fits; below quality\n"
+        "                     30 the picture is made smaller instead, so the new\n"
+        "                     width or long edge is then the most it gets. A picture\n"
+        "                     that fits in no way (its metadata alone is larger)\n"
+        "                     fails with the reason\n"
         "\n"
         "Where the results go (one of):\n"
         "  --beside           NAME_Resized.jpg beside each picture (NAME less its last\n"
@@ -84,7 +118,7 @@ QString convertUsageText()
         "its extension (IMG_1.heic gives IMG_1.jpg).\n"
         "\n"
         "Which pictures:\n"
-        "  --recursive        take the subfolders of each folder too; under --into and\n"
+        "  -r, --recursive    take the subfolders of each folder too; under --into and\n"
         "                     --subfolder the folder structure is kept. A link to a\n"
         "                     folder is never followed (a folder given as PATH is taken\n"
         "                     as given); a link to a picture is read when it is\n"
@@ -93,21 +127,35 @@ QString convertUsageText()
         "names ending in _Resized.jpg, under --subfolder that subfolder, under --into\n"
         "that folder where it lies in the tree; so the same command run twice converts\n"
         "the same pictures. Pictures given one by one are taken as given, and a\n"
-        "picture given twice is converted once.\n"
+        "picture given twice is converted once. The other files a folder holds are\n"
+        "left alone and counted in the summary (the dry run names them).\n"
+        "  --files-from FILE  take the PATHs from FILE too (- for standard input), one\n"
+        "                     a line, after those of the command line; each is taken\n"
+        "                     as a PATH given there. Empty lines are passed over\n"
+        "  -0, --null         the PATHs of --files-from end in a NUL byte instead (as\n"
+        "                     find -print0 writes them)\n"
         "\n"
         "Run:\n"
-        "  --dry-run          print what would be written where, with the sizes and\n"
+        "  -n, --dry-run      print what would be written where, with the sizes and\n"
         "                     \"replaces an existing file\" where one stands; write\n"
         "                     nothing and make no folder. It reads headers, not\n"
         "                     pixels: a picture damaged after its headers, a full\n"
         "                     disk, a scan limit met deep in a progressive JPEG or\n"
         "                     a folder the system refuses to make is found only by\n"
         "                     the real run\n"
+        "  --keep-dates       give each output its picture's modification (and\n"
+        "                     access) time, as cp -p does\n"
         "  --strip-location   leave out the location (GPS) entries of the metadata\n"
         "  --strip-metadata   leave out all metadata but the colour profile\n"
-        "  --jobs N           convert at most N pictures at once (default: one per core)\n"
-        "  --quiet            print only the failures, no progress and no summary\n"
-        "  --help             show this help and exit\n"
+        "  -j, --jobs N       convert at most N pictures at once (default: one per core)\n"
+        "  -q, --quiet        print only the failures, no progress and no summary\n"
+        "  --json             on standard output one JSON object a line for each\n"
+        "                     picture (source, destination, outcome, reason, sizes,\n"
+        "                     bytes, quality, milliseconds), the summary last; no\n"
+        "                     progress. A name that is not valid UTF-8 is shown\n"
+        "                     escaped (\\xE4) and given whole, base64, in\n"
+        "                     source_base64 or destination_base64\n"
+        "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"
         "\n"
         "Each PATH or picture that fails is told on standard error, one line each, as\n"
@@ -116,7 +164,8 @@ QString convertUsageText()
         "other PATHs still run. A picture whose name is not valid UTF-8 is converted\n"
         "under its own bytes (shown escaped, \\xE4); one below a folder whose name is\n"
         "not is refused. The last line on standard output is \"N converted, M failed,\n"
-        "K skipped\" (\"dry run: N would be converted, M would fail, K skipped\").\n"
+        "K skipped\" (\"dry run: N would be converted, M would fail, K skipped\"),\n"
+        "then the bytes read and written and the other files left alone.\n"
         "The progress is shown on standard error when it is a terminal.\n"
         "Exit status: 0 when every picture was written or skipped, 1 when any failed\n"
         "(a dry run: would fail), 2 for a usage error.\n");
@@ -145,8 +194,10 @@ ParsedArguments parseConvertArguments(const QStringList &args)
     const auto failure = [](const QString &error) { return ParsedArguments{std::nullopt, error}; };
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("N"));
-    const QCommandLineOption longEdge(QStringLiteral("long-edge"), QString(), QStringLiteral("N"));
+    const QCommandLineOption width(QStringList{QStringLiteral("w"), QStringLiteral("width")}, QString(),
+                                   QStringLiteral("N"));
+    const QCommandLineOption longEdge(QStringList{QStringLiteral("l"), QStringLiteral("long-edge")}, QString(),
+                                      QStringLiteral("N"));
     const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("Q"));
     const QCommandLineOption beside(QStringLiteral("beside"));
     const QCommandLineOption subfolder(QStringLiteral("subfolder"), QString(), QStringLiteral("NAME"));
@@ -154,19 +205,27 @@ ParsedArguments parseConvertArguments(const QStringList &args)
     const QCommandLineOption skipSmaller(QStringLiteral("skip-smaller"));
     const QCommandLineOption noSkipSmaller(QStringLiteral("no-skip-smaller"));
     const QCommandLineOption noClobber(QStringLiteral("no-clobber"));
-    const QCommandLineOption recursive(QStringLiteral("recursive"));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")});
+    const QCommandLineOption dryRun(QStringList{QStringLiteral("n"), QStringLiteral("dry-run")});
     const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
     const QCommandLineOption stripMetadata(QStringLiteral("strip-metadata"));
-    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"));
+    const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                  QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption maxBytes(QStringLiteral("max-bytes"), QString(), QStringLiteral("SIZE"));
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption null(QStringList{QStringLiteral("0"), QStringLiteral("null")});
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption keepDates(QStringLiteral("keep-dates"));
     const std::vector<const QCommandLineOption *> all{&help,       &version,     &width,         &longEdge,
                                                       &quality,    &beside,      &subfolder,     &into,
                                                       &skipSmaller, &noSkipSmaller, &noClobber,  &recursive,
                                                       &dryRun,     &stripLocation, &stripMetadata, &jobs,
-                                                      &quiet};
+                                                      &quiet,      &maxBytes,    &filesFrom,     &null,
+                                                      &json,       &keepDates};
     QCommandLineParser parser;
-    // "-width" is --width, not -w -i -d -t -h.
+    // "-width" is --width, not -w -i -d -t -h; so short forms stand alone
+    // ("-r -n", "-j 4").
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const QCommandLineOption *option : all)
         parser.addOption(*option);
@@ -249,12 +308,31 @@ ParsedArguments parseConvertArguments(const QStringList &args)
                                .arg(parser.value(jobs), QString::number(kMostJobs)));
         arguments.jobs = *number;
     }
+    if (parser.isSet(maxBytes)) {
+        const std::optional<qint64> size = byteSize(parser.value(maxBytes));
+        if (!size)
+            return failure(QStringLiteral("The size \"%1\" is not a number of bytes above 0, alone or with K or M "
+                                          "after it (500K, 2M).")
+                               .arg(parser.value(maxBytes)));
+        arguments.maxBytes = *size;
+    }
+    if (parser.isSet(filesFrom)) {
+        arguments.filesFrom = parser.value(filesFrom);
+        if (arguments.filesFrom.isEmpty())
+            return failure(QStringLiteral("The option --files-from needs a file name that is not empty (- for "
+                                          "standard input)."));
+    }
+    if (parser.isSet(null) && !parser.isSet(filesFrom))
+        return failure(QStringLiteral("The option --null goes with --files-from."));
+    arguments.nullSeparated = parser.isSet(null);
+    arguments.json = parser.isSet(json);
+    arguments.keepDates = parser.isSet(keepDates);
     arguments.keepExisting = parser.isSet(noClobber);
     arguments.recursive = parser.isSet(recursive);
     arguments.dryRun = parser.isSet(dryRun);
     arguments.quiet = parser.isSet(quiet);
     arguments.paths = parser.positionalArguments();
-    if (arguments.paths.isEmpty())
+    if (arguments.paths.isEmpty() && arguments.filesFrom.isEmpty())
         return failure(QStringLiteral("Give at least one picture or folder to convert."));
     return {arguments, {}};
 }

@@ -28,6 +28,11 @@ struct ConvertArguments {
     bool quiet = false;
     std::optional<jangraphics::Metadata> metadata; // given: leave out that much
     int jobs = 0;          // 0: the engine's default
+    qint64 maxBytes = 0;   // --max-bytes; 0: no limit
+    QString filesFrom;     // --files-from: a file of paths, "-" for standard input; empty: none
+    bool nullSeparated = false; // --null: the paths of --files-from end in NUL, not a line break
+    bool json = false;     // one JSON object per picture on standard output
+    bool keepDates = false; // each output gets its source's times
     QStringList paths;
 };
 
@@ -48,6 +53,10 @@ QString subfolderNameProblem(const QString &name);
 // dashes) as args give it ("--fast"); empty when it is not found whole. args
 // begin with the program's name, as the parser takes them.
 QString unknownOptionAsGiven(const QStringList &args, const QStringList &unknownNames);
+
+// SIZE of --max-bytes: bytes, or with K (1,024) or M (1,048,576) after the
+// number ("500K", "2M"); nothing when the text is none of these or not above 0.
+std::optional<qint64> byteSize(const QString &text);
 
 // The usage of `skalvo convert`, ending in a line break.
 QString convertUsageText();

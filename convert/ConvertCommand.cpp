@@ -5,6 +5,8 @@
 #include "ConvertArguments.h"
 #include "ConvertSources.h"
 #include "FilePath.h"
+#include "FilesFrom.h"
+#include "JsonLines.h"
 #include "OutputRule.h"
 #include "RunOptions.h"
 #include "Settings.h"
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <climits>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -50,13 +53,39 @@ QString sizeText(const QSize &size)
     return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
 }
 
+// An amount of bytes as people read it: units of 1,024, as --max-bytes takes them.
+QString bytesText(qint64 bytes)
+{
+    const auto unit = [bytes](qint64 size, const char *name) {
+        const double amount = double(bytes) / double(size);
+        return (amount < 10 ? QString::number(amount, 'f', 1) : QString::number(qRound64(amount)))
+               + QLatin1Char(' ') + QLatin1String(name);
+    };
+    if (bytes >= (qint64(1) << 30))
+        return unit(qint64(1) << 30, "GB");
+    if (bytes >= (qint64(1) << 20))
+        return unit(qint64(1) << 20, "MB");
+    if (bytes >= 1024)
+        return unit(1024, "KB");
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // Tells each picture on the terminal as the engine tells it.
 class TerminalReport : public batch::Listener {
 public:
+    // With --json, out gets the JSON lines alone: no plan, no summary line, no progress.
     TerminalReport(QTextStream &out, QTextStream &err, bool progress, const ConvertArguments &arguments)
-        : m_out(out), m_err(err), m_progress(progress && !arguments.quiet), m_quiet(arguments.quiet),
-          m_dryRun(arguments.dryRun), m_longEdge(arguments.longEdge)
+        : m_out(out), m_err(err), m_progress(progress && !arguments.quiet && !arguments.json),
+          m_quiet(arguments.quiet), m_dryRun(arguments.dryRun), m_longEdge(arguments.longEdge),
+          m_json(arguments.json), m_maxBytes(arguments.maxBytes), m_keepDates(arguments.keepDates)
     {
+    }
+
+    // What the folders held besides pictures; the dry run names each, after its pictures.
+    void otherFiles(qint64 count, QStringList names)
+    {
+        m_otherFiles = count;
+        m_otherFileNames = std::move(names);
     }
 
     std::function<void()> onEnded;
@@ -66,6 +95,8 @@ public:
     void refused(const Refusal &refusal)
     {
         line(m_err, refusal.path + QStringLiteral(": ") + oneLine(refusal.reason));
+        if (m_json)
+            json(refusalLine(refusal, m_dryRun));
         ++m_refused;
     }
 
@@ -81,14 +112,31 @@ public:
         using Kind = batch::Told::Kind;
         const QString source = told.picture.source();
         const QString shown = shownName(source);
+        if (told.kind == Kind::Converted) {
+            m_bytesIn += std::max<qint64>(0, told.bytesIn);
+            m_bytesOut += std::max<qint64>(0, told.bytesOut);
+        }
+        if (m_json) {
+            json(pictureLine(told, reasonFor(told, source), m_dryRun));
+            if (told.kind == Kind::Converted || told.kind == Kind::LeftOut)
+                return;
+        }
         switch (told.kind) {
         case Kind::Converted:
             if (m_dryRun)
                 // One pass, so that a "%3" in a name stays as it is.
-                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4)%5")
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4%5)%6%7")
                                 .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
                                      sizeText(told.newSize),
-                                     told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString()));
+                                     m_maxBytes > 0 ? QStringLiteral(" or smaller, at most %1").arg(limitText())
+                                                    : QString(),
+                                     told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString(),
+                                     m_keepDates ? QStringLiteral(", dated as the picture") : QString()));
+            else if (m_maxBytes > 0 && !m_quiet)
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4, quality %5, %6)")
+                                .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
+                                     sizeText(told.writtenSize), QString::number(told.quality),
+                                     bytesText(told.bytesOut)));
             break;
         case Kind::LeftOut:
             if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
@@ -121,23 +169,65 @@ public:
         clearProgress();
         // Pictures that a failure left unreached were not written either.
         m_failed = m_refused + counts.failed + (counts.total - counts.told);
-        if (!m_quiet) {
-            if (m_dryRun)
-                line(m_out, QStringLiteral("dry run: %1 would be converted, %2 would fail, %3 skipped")
-                                .arg(counts.converted)
-                                .arg(m_failed)
-                                .arg(counts.leftOut));
-            else
-                line(m_out, QStringLiteral("%1 converted, %2 failed, %3 skipped")
-                                .arg(counts.converted)
-                                .arg(m_failed)
-                                .arg(counts.leftOut));
+        for (const QString &name : std::as_const(m_otherFileNames)) {
+            if (m_json)
+                json(otherFileLine(name));
+            else if (!m_quiet)
+                line(m_out, name + QStringLiteral(": left alone (not a picture Skalvo reads)"));
+        }
+        if (m_json) {
+            json(summaryLine(
+                {counts.converted, m_failed, counts.leftOut, m_otherFiles, m_bytesIn, m_bytesOut, m_dryRun}));
+        } else if (!m_quiet) {
+            QString summary = m_dryRun ? QStringLiteral("dry run: %1 would be converted, %2 would fail, %3 skipped")
+                                             .arg(counts.converted)
+                                             .arg(m_failed)
+                                             .arg(counts.leftOut)
+                                       : QStringLiteral("%1 converted, %2 failed, %3 skipped")
+                                             .arg(counts.converted)
+                                             .arg(m_failed)
+                                             .arg(counts.leftOut);
+            if (counts.converted > 0 && m_dryRun)
+                summary += QStringLiteral(", %1 to read").arg(bytesText(m_bytesIn));
+            else if (counts.converted > 0)
+                summary += QStringLiteral(", %1 \u2192 %2").arg(bytesText(m_bytesIn), bytesText(m_bytesOut));
+            if (m_otherFiles > 0)
+                summary += m_otherFiles == 1 ? QStringLiteral(", 1 other file left alone")
+                                             : QStringLiteral(", %1 other files left alone").arg(m_otherFiles);
+            line(m_out, summary);
         }
         if (onEnded)
             onEnded();
     }
 
 private:
+    QString limitText() const { return bytesText(m_maxBytes); }
+
+    // The reason of a picture that failed, as its line on the terminal gives it.
+    static QString reasonFor(const batch::Told &told, const QString &source)
+    {
+        using Kind = batch::Told::Kind;
+        switch (told.kind) {
+        case Kind::NoFolderChosen: return QStringLiteral("no output folder has been chosen.");
+        case Kind::OutputFolderUnusable:
+        case Kind::Failed:
+        case Kind::Raised:
+        case Kind::WouldReplaceSource: return reasonWithoutPath(told.reason, source);
+        case Kind::LeftOut:
+            return told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists
+                       ? QStringLiteral("the output exists already")
+                       : QStringLiteral("smaller than the new size");
+        case Kind::Converted: break;
+        }
+        return QString();
+    }
+
+    void json(const QByteArray &text)
+    {
+        m_out << QString::fromUtf8(text);
+        m_out.flush();
+    }
+
     void line(QTextStream &stream, const QString &text)
     {
         clearProgress();
@@ -160,6 +250,13 @@ private:
     const bool m_quiet;
     const bool m_dryRun;
     const bool m_longEdge;
+    const bool m_json;
+    const qint64 m_maxBytes;
+    const bool m_keepDates;
+    qint64 m_otherFiles = 0;
+    QStringList m_otherFileNames;
+    qint64 m_bytesIn = 0;
+    qint64 m_bytesOut = 0;
     bool m_progressShown = false;
     qint32 m_refused = 0;
     qint32 m_failed = 0;
@@ -181,6 +278,7 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
     rules.skipSmaller = arguments.skipSmaller.value_or(saved.skipsSmaller());
     rules.keepExisting = arguments.keepExisting;
     rules.quality = arguments.quality;
+    rules.maxBytes = arguments.maxBytes;
     rules.longEdge = arguments.longEdge;
     if (arguments.width) {
         rules.width = *arguments.width;
@@ -319,12 +417,42 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
                                        .arg(shownName(rules.rules.intoFolder)));
         }
     }
-    const Sources sources = collectPictures(
-        arguments.paths, {arguments.recursive, rules.rules.output, rules.rules.subfolderName, rules.rules.intoFolder});
+    const SourceWalk walk{arguments.recursive, rules.rules.output, rules.rules.subfolderName, rules.rules.intoFolder,
+                          arguments.dryRun};
+    QList<Refusal> listRefusals;
+    std::optional<FilesFrom> list;
+    if (!arguments.filesFrom.isEmpty()) {
+        list.emplace(arguments.filesFrom, arguments.nullSeparated);
+        if (!list->openError().isEmpty())
+            listRefusals.append({shownName(arguments.filesFrom),
+                                 QStringLiteral("the list of --files-from cannot be read: %1").arg(list->openError()),
+                                 arguments.filesFrom});
+    }
+    // Read as the walk takes them: a list of any length is never held whole.
+    const auto next = [&list, &listRefusals, &arguments]() -> std::optional<QString> {
+        while (list) {
+            std::optional<QString> path = list->next();
+            if (!path)
+                break;
+            if (!list->tooLong())
+                return path;
+            listRefusals.append({shownName(*path) + QStringLiteral("..."),
+                                 QStringLiteral("the path is too long for the system"), QString()});
+        }
+        if (list && !list->readError().isEmpty())
+            listRefusals.append({shownName(arguments.filesFrom),
+                                 QStringLiteral("the list of --files-from cannot be read: %1").arg(list->readError()),
+                                 arguments.filesFrom});
+        list.reset();
+        return std::nullopt;
+    };
+    Sources sources = collectPictures(arguments.paths, next, walk);
+    sources.refused += listRefusals;
 
     TerminalReport report(out, err, errIsTerminal, arguments);
     for (const Refusal &refusal : sources.refused)
         report.refused(refusal);
+    report.otherFiles(sources.otherFiles, sources.otherFileNames);
     if (!whyNoFolder.isEmpty()) {
         // Ends as a batch ends on an output folder it cannot use: one line,
         // every picture failed, and the summary.
@@ -347,6 +475,13 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         err << "skalvo convert: " << component.error << '\n';
         err.flush();
         return FailureStatus;
+    }
+    if (arguments.keepDates && !rules.rules.dryRun) {
+        if (const QString why = batch::setKeepTimes(component.object, true); !why.isEmpty()) {
+            err << "skalvo convert: the imaging component cannot keep the dates: " << why << '\n';
+            err.flush();
+            return FailureStatus;
+        }
     }
     if (arguments.metadata) {
         // Refused rather than run: the pictures would keep what the user asked to leave out.

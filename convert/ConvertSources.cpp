@@ -189,7 +189,10 @@ private:
             .arg(shownName(m_walk.subfolderName));
     }
 
-    void refuse(const QString &path, const QString &reason) { m_sources.refused.append({shownName(path), reason}); }
+    void refuse(const QString &path, const QString &reason)
+    {
+        m_sources.refused.append({shownName(path), reason, path});
+    }
 
     // A picture is taken once, however many names reach it.
     void takePicture(const QString &root, const QString &below, const QString &name, FileId id)
@@ -291,8 +294,10 @@ private:
                 continue;
             }
             // A link to a picture is read; a link to anything else is not one.
-            if (entry.kind != Kind::File || !hasPictureExtension(entry.bytes))
+            if (entry.kind != Kind::File || !hasPictureExtension(entry.bytes)) {
+                otherFile(folder, root, entry.bytes);
                 continue;
+            }
             if (m_walk.output == batch::Output::Beside && isBesideOutput(entry.bytes))
                 continue;
             // Read only when it is the user's own or its owner owns the
@@ -326,6 +331,15 @@ private:
         return next;
     }
 
+    void otherFile(const Folder &folder, const QString &root, const QByteArray &name)
+    {
+        ++m_sources.otherFiles;
+        if (m_walk.nameOtherFiles) {
+            const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
+            m_sources.otherFileNames.append(shownName(batch::joinPath(folderPath, filepath::fromNative(name))));
+        }
+    }
+
     bool isSubfolderOutput(const QByteArray &name) const
     {
         return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName.toUtf8();
@@ -343,9 +357,17 @@ private:
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk)
 {
+    return collectPictures(paths, [] { return std::optional<QString>(); }, walk);
+}
+
+Sources collectPictures(const QStringList &paths, const std::function<std::optional<QString>()> &next,
+                        const SourceWalk &walk)
+{
     Walker walker(walk);
     for (const QString &path : paths)
         walker.take(path);
+    while (const std::optional<QString> path = next())
+        walker.take(*path);
     return walker.result();
 }
 

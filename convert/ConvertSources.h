@@ -17,6 +17,9 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace convert {
 
 struct SourceWalk {
@@ -26,20 +29,32 @@ struct SourceWalk {
     // named under each folder given, and the chosen folder wherever it lies.
     QString subfolderName; // with Output::Subfolder
     QString intoFolder;    // with Output::IntoFolder
+    // Keep the names of the other files (the dry run names them); they are
+    // counted in any case.
+    bool nameOtherFiles = false;
 };
 
 // A path or picture that is not converted, and why (not naming it again).
 struct Refusal {
     QString path; // as shown: bytes that are not UTF-8 escaped (\xFF)
     QString reason;
+    QString given; // as given (filepath::fromNative), for what must give its bytes back
 };
 
 struct Sources {
     QList<batch::Picture> pictures; // each at most once
     QList<Refusal> refused;         // in the order met
+    // What the folders walked hold besides pictures and folders (other
+    // files, links to anything but a picture): left alone, never unsaid.
+    qint64 otherFiles = 0;
+    QStringList otherFileNames; // with nameOtherFiles, as shown (shownName)
 };
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk);
+// The same for paths given one at a time: next() gives each, then nothing.
+// Paths already given (paths) come first.
+Sources collectPictures(const QStringList &paths, const std::function<std::optional<QString>()> &next,
+                        const SourceWalk &walk);
 
 // name for a message (filepath::shownName).
 using filepath::shownName;

@@ -46,6 +46,8 @@ bool ConversionMemory::hold(qint64 decodeBytes, const QSize &picture, QString *r
         m_stopped = true;
         return false;
     }
+    if (m_mode == Mode::Again)
+        return true;
     m_reservation = m_budget.reserve(peak);
     return true;
 }

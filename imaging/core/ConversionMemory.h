@@ -22,7 +22,12 @@ class ConversionMemory {
 public:
     // Check: the conversion only checks what it would do: hold() refuses what
     // a conversion would refuse, but reserves nothing and stops the decode.
-    enum class Mode { Convert, Check };
+    // Again: a smaller decode of a conversion that holds its reservation
+    // already (a picture made smaller to fit a number of bytes needs less
+    // than the first decode): refused alike, it reserves nothing more, since
+    // a second reservation beside the first could wait for ever on another
+    // conversion waiting for this one.
+    enum class Mode { Convert, Check, Again };
 
     ConversionMemory(MemoryBudget &budget, const QSize &target, Mode mode = Mode::Convert)
         : m_budget(budget), m_target(target), m_mode(mode)

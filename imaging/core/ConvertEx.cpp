@@ -5,6 +5,7 @@
 #include "DestinationCheck.h"
 #include "ExactScaling.h"
 #include "ExifMetadata.h"
+#include "FitToBytes.h"
 #include "JpegWriter.h"
 #include "Limits.h"
 #include "MemoryBudget.h"
@@ -128,14 +129,10 @@ QImage withoutTransparency(const QImage &image)
     return onWhite(image);
 }
 
-QString writeJpeg(const QImage &image, const QString &destination, qint16 quality, const JpegMetadata &metadata,
-                  mode_t mode)
+QString writeJpeg(const QByteArray &bytes, const QString &destination, mode_t mode, const struct stat *times)
 {
-    QString why;
-    const QByteArray bytes = encodeJpeg(image, quality, metadata, &why);
-    if (bytes.isEmpty())
-        return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, why);
-    if (const QString error = writeWholeFile(destination, bytes, mode); !error.isEmpty())
+    if (const QString error = writeWholeFile(destination, bytes, mode, times ? &times->st_atim : nullptr);
+        !error.isEmpty())
         return QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, error);
     return QString();
 }
@@ -164,52 +161,111 @@ MemoryBudget &sharedBudget()
     return budget;
 }
 
+QString notScaled(const QString &source, const QSize &size)
+{
+    return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
+        .arg(source)
+        .arg(size.width())
+        .arg(size.height());
+}
+
+// The decoded picture, opaque, scaled exactly to target; let go of as soon as
+// the next step has its own copy. Null when there is no memory for it.
+QImage scaledOpaque(DecodedPicture &picture, const QSize &target)
+{
+    QImage opaque = withoutTransparency(picture.image);
+    picture.image = QImage();
+    QImage result = scaledExactly(opaque, target);
+    return result;
+}
+
 // ConvertEx and CheckEx are this one function, so that they never disagree:
 // a check runs every step up to the decode of the pixels, the same steps in
 // the same order, and stops where the conversion would go on to decode.
-QString convertOrCheck(const QString &source, const QString &destination, qint32 width, qint32 height,
-                       qint16 quality, MemoryBudget &budget, MetadataKept kept, ConversionMemory::Mode mode)
+Written convertOrCheck(const Conversion &conversion, MemoryBudget &budget, ConversionMemory::Mode mode)
 {
-    if (QString error = checkSize(source, width, height); !error.isEmpty())
-        return error;
-    if (quality < 0 || quality > 100) {
-        return QStringLiteral("The picture \"%1\" cannot be converted: the JPEG quality %2 is not between 0 and 100.")
-            .arg(source)
-            .arg(quality);
+    const QString &source = conversion.source;
+    const QString &destination = conversion.destination;
+    const auto refused = [](QString error) { return Written{std::move(error), {}, 0, 0}; };
+    if (QString error = checkSize(source, conversion.size.width(), conversion.size.height()); !error.isEmpty())
+        return refused(error);
+    if (conversion.quality < 0 || conversion.quality > 100) {
+        return refused(QStringLiteral("The picture \"%1\" cannot be converted: the JPEG quality %2 is not between 0 "
+                                      "and 100.")
+                           .arg(source)
+                           .arg(conversion.quality));
     }
     // Opened once: the check against the destination and every reader use
     // this descriptor.
     picture::SourceFile file(source);
     if (QString error = checkDestination(source, file, destination); !error.isEmpty())
-        return error;
+        return refused(error);
 
     // Held from the decode to the end of the write.
-    const QSize target(width, height);
+    const QSize target = conversion.size;
     ConversionMemory memory(budget, target, mode);
     DecodedPicture picture = decodeUpright(file, source, target, memory);
     if (!picture.error.isEmpty())
-        return picture.error;
+        return refused(picture.error);
     if (memory.stoppedAfterHeader())
-        return QString();
+        return {};
 
-    // The decoded picture is let go as soon as the next step has its own copy.
-    QImage opaque = withoutTransparency(picture.image);
-    picture.image = QImage();
-    QImage result = scaledExactly(opaque, target);
-    opaque = QImage();
+    QImage result = scaledOpaque(picture, target);
     if (result.isNull())
-        return QStringLiteral("The picture \"%1\" cannot be scaled to %2 x %3 pixels: not enough memory.")
-            .arg(source)
-            .arg(width)
-            .arg(height);
-    JpegMetadata metadata = keptMetadata(picture, result.size(), kept);
+        return refused(notScaled(source, target));
+    JpegMetadata metadata = keptMetadata(picture, result.size(), conversion.kept);
     // A profile far larger than the picture it describes (a measurement
     // profile of megabytes on a thumbnail) would make most of the file: the
     // pixels are brought into sRGB instead and carry sRGB's small profile.
-    if (metadata.iccProfile.size() > std::max<qint64>(kMostProfileBytesKeptAsIs, qint64(result.width()) * result.height())
-        && rgbToSrgb(result, metadata.iccProfile))
+    const QByteArray sourceProfile = metadata.iccProfile;
+    const bool broughtToSrgb =
+        sourceProfile.size() > std::max<qint64>(kMostProfileBytesKeptAsIs, qint64(result.width()) * result.height())
+        && rgbToSrgb(result, sourceProfile);
+    if (broughtToSrgb)
         metadata.iccProfile = srgbProfile();
-    return writeJpeg(result, destination, quality, metadata, outputMode(file.status().st_mode));
+    const mode_t outputPermissions = outputMode(file.status().st_mode);
+    const struct stat *times = conversion.keepTimes ? &file.status() : nullptr;
+    if (conversion.maxBytes <= 0) {
+        QString why;
+        const QByteArray bytes = encodeJpeg(result, conversion.quality, metadata, &why);
+        if (bytes.isEmpty())
+            return refused(QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, why));
+        return {writeJpeg(bytes, destination, outputPermissions, times), result.size(), conversion.quality,
+                bytes.size()};
+    }
+
+    FitRequest fit;
+    fit.maxBytes = conversion.maxBytes;
+    fit.highestQuality = conversion.quality;
+    fit.metadataFor = [&picture, &conversion, broughtToSrgb](const QSize &size) {
+        JpegMetadata kept = keptMetadata(picture, size, conversion.kept);
+        if (broughtToSrgb)
+            kept.iccProfile = srgbProfile();
+        return kept;
+    };
+    // Each smaller picture is decoded anew from the open source, within the
+    // reservation of the first decode, which took more.
+    fit.rescale = [&](const QSize &size) -> Rescaled {
+        ConversionMemory again(budget, size, ConversionMemory::Mode::Again);
+        DecodedPicture decoded = decodeUpright(file, source, size, again);
+        if (!decoded.error.isEmpty())
+            return {QImage(), decoded.error};
+        QImage image = scaledOpaque(decoded, size);
+        if (image.isNull())
+            return {QImage(), notScaled(source, size)};
+        if (broughtToSrgb)
+            rgbToSrgb(image, sourceProfile);
+        return {std::move(image), QString()};
+    };
+    Fitted fitted = fitToBytes(result, fit);
+    if (!fitted.error.isEmpty()) {
+        if (fitted.errorIsSentence)
+            return refused(fitted.error);
+        return refused(QStringLiteral("The picture \"%1\" cannot be written within %2: %3.")
+                           .arg(source, byteCountText(conversion.maxBytes), fitted.error));
+    }
+    return {writeJpeg(fitted.bytes, destination, outputPermissions, times), fitted.size, fitted.quality,
+            fitted.bytes.size()};
 }
 
 } // namespace
@@ -224,16 +280,22 @@ QString convertEx(const QString &source, const QString &destination, qint32 widt
                   qint16 quality, MemoryBudget &budget, MetadataKept kept)
 {
     Q_UNUSED(reserved);
+    return convertPicture({source, destination, QSize(width, height), quality, 0, kept, false}, budget).error;
+}
+
+Written convertPicture(const Conversion &conversion, MemoryBudget &budget)
+{
     keepLargeBlocksForReuse();
-    return convertOrCheck(source, destination, width, height, quality, budget, kept, ConversionMemory::Mode::Convert);
+    return convertOrCheck(conversion, budget, ConversionMemory::Mode::Convert);
 }
 
 QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                 qint16 quality, MemoryBudget &budget)
 {
     Q_UNUSED(reserved);
-    return convertOrCheck(source, destination, width, height, quality, budget, MetadataKept::All,
-                          ConversionMemory::Mode::Check);
+    return convertOrCheck({source, destination, QSize(width, height), quality, 0, MetadataKept::All, false}, budget,
+                          ConversionMemory::Mode::Check)
+        .error;
 }
 
 QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,

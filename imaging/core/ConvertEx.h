@@ -2,6 +2,7 @@
 // The one operation of the imaging component: read a picture, scale it to an
 // exact size and write it as a JPEG.
 
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -47,5 +48,33 @@ QString checkEx(const QString &source, const QString &destination, qint32 width,
                 qint16 quality);
 QString checkEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                 qint16 quality, MemoryBudget &budget);
+
+// One conversion with every choice the component offers.
+struct Conversion {
+    QString source;
+    QString destination;
+    QSize size;          // the size asked; with maxBytes, the largest the result may have
+    qint16 quality = 70; // with maxBytes, the highest the result may have
+    // With a value above 0 the written file, metadata included, takes at
+    // most this many bytes: the highest quality from kFloorQuality
+    // (FitToBytes.h) up to quality that fits, else a smaller picture at
+    // kFloorQuality or above; nothing is written when even that fails.
+    qint64 maxBytes = 0;
+    MetadataKept kept = MetadataKept::All;
+    // The result gets the source's access and modification times, as cp -p gives them.
+    bool keepTimes = false;
+};
+
+// What was written: error empty on success (else the sentence convertEx
+// would answer), the size, quality and number of bytes chosen.
+struct Written {
+    QString error;
+    QSize size;
+    int quality = 0;
+    qint64 bytes = 0;
+};
+
+// convertEx with every choice; convertEx is this with maxBytes 0 and keepTimes false.
+Written convertPicture(const Conversion &conversion, MemoryBudget &budget);
 
 } // namespace imaging

@@ -141,6 +141,14 @@ public:
             return errno;
         return written.st_size == bytes.size() ? 0 : EIO;
     }
+    int setTimes(const struct timespec *times)
+    {
+        // A file system without times of its own (FAT keeps them coarse,
+        // some keep none) refuses; the picture is still right.
+        if (::futimens(m_fd, times) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+            return errno;
+        return 0;
+    }
     int flush()
     {
         // File systems that allocate late report a full disk only here.
@@ -218,7 +226,7 @@ QString nameTooLong()
     return QStringLiteral("its name is too long for the file system (at most 255 bytes a name and 4,096 bytes a path)");
 }
 
-QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode)
+QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode, const struct timespec *times)
 {
     ignoreFileSizeSignal();
     // The destination's name as it stands; nothing of it is resolved here.
@@ -231,6 +239,8 @@ QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode
     int error = file.create(mode);
     if (!error)
         error = file.write(bytes);
+    if (!error && times)
+        error = file.setTimes(times);
     if (!error)
         error = file.flush();
     if (!error)

@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+#include <time.h>
+
 namespace imaging {
 
 // Empty on success, else why the file could not be written, as part of a
@@ -18,8 +21,10 @@ namespace imaging {
 // limit (ulimit -f) or the file system's largest file stops it. SIGXFSZ,
 // which would end the process at a size limit, is ignored unless the host
 // handles it. The file gets the permission bits mode, whether it is new or
-// replaces a file.
-QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode);
+// replaces a file. With times (access, then modification), the file gets
+// them before it takes its name, so it never stands there with others.
+QString writeWholeFile(const QString &destination, const QByteArray &bytes, mode_t mode,
+                       const struct timespec *times = nullptr);
 
 // The reason for a name or path too long for the file system, as part of a sentence.
 QString nameTooLong();

@@ -17,6 +17,7 @@ namespace {
 std::atomic<int> liveCount{0};
 
 constexpr int kConvertExArgumentCount = 6;
+constexpr int kConvertWithinExArgumentCount = 8;
 
 com::HResult fail(com::ExcepInfo *error, com::HResult hr, const QString &description)
 {
@@ -61,11 +62,11 @@ struct ConvertExArguments {
 
 // ConvertEx's and CheckEx's arguments, read alike; method names the one called.
 com::HResult readArguments(const QVariantList &args, const QLatin1String &method, ConvertExArguments *out,
-                           com::ExcepInfo *error)
+                           com::ExcepInfo *error, int count = kConvertExArgumentCount)
 {
-    if (args.size() != kConvertExArgumentCount) {
+    if (args.size() != count) {
         return fail(error, com::DISP_E_BADPARAMCOUNT,
-                    QStringLiteral("%1 takes %2 arguments, not %3.").arg(method).arg(kConvertExArgumentCount).arg(args.size()));
+                    QStringLiteral("%1 takes %2 arguments, not %3.").arg(method).arg(count).arg(args.size()));
     }
     auto mismatch = [error, &method](int position, const char *expected) {
         return fail(error, com::DISP_E_TYPEMISMATCH,
@@ -140,6 +141,14 @@ com::HResult Compendium::getIdOfName(const QString &name, com::DispId *id)
         *id = kDispIdMetadata;
         return com::S_OK;
     }
+    if (name.compare(QLatin1String("ConvertWithinEx"), Qt::CaseInsensitive) == 0) {
+        *id = kDispIdConvertWithinEx;
+        return com::S_OK;
+    }
+    if (name.compare(QLatin1String("KeepTimes"), Qt::CaseInsensitive) == 0) {
+        *id = kDispIdKeepTimes;
+        return com::S_OK;
+    }
     return com::DISP_E_UNKNOWNNAME;
 }
 
@@ -152,6 +161,10 @@ com::HResult Compendium::invoke(com::DispId id, com::InvokeKind kind, QVariantLi
         return check(args, result, error);
     if (id == kDispIdMetadata)
         return metadataProperty(kind, args, result, error);
+    if (id == kDispIdConvertWithinEx && kind == com::InvokeKind::Method)
+        return convertWithin(args, result, error);
+    if (id == kDispIdKeepTimes)
+        return keepTimesProperty(kind, args, result, error);
     return fail(error, com::DISP_E_MEMBERNOTFOUND, QStringLiteral("The component has no such member."));
 }
 
@@ -160,10 +173,59 @@ com::HResult Compendium::convert(QVariantList &args, QVariant *result, com::Exce
     ConvertExArguments call;
     if (com::HResult hr = readArguments(args, QLatin1String("ConvertEx"), &call, error); com::failed(hr))
         return hr;
-    const QString outcome = imaging::convertEx(call.source, call.destination, call.width, call.height, call.reserved,
-                                               call.quality, m_budget, keptMetadata(m_metadata.load()));
+    const imaging::Written written = imaging::convertPicture(
+        {call.source, call.destination, QSize(call.width, call.height), call.quality, 0,
+         keptMetadata(m_metadata.load()), m_keepTimes.load()},
+        m_budget);
     if (result)
-        *result = QVariant(outcome);
+        *result = QVariant(written.error);
+    return com::S_OK;
+}
+
+com::HResult Compendium::convertWithin(QVariantList &args, QVariant *result, com::ExcepInfo *error)
+{
+    const QLatin1String method("ConvertWithinEx");
+    ConvertExArguments call;
+    if (com::HResult hr = readArguments(args, method, &call, error, kConvertWithinExArgumentCount); com::failed(hr))
+        return hr;
+    qint64 maxBytes = 0;
+    const com::HResult hr = com::toInteger(args[6], 1, std::numeric_limits<qint64>::max(), &maxBytes);
+    if (hr == com::DISP_E_OVERFLOW)
+        return fail(error, hr, QStringLiteral("Argument 7 of %1 must be a number of bytes above 0.").arg(method));
+    if (com::failed(hr))
+        return fail(error, com::DISP_E_TYPEMISMATCH, QStringLiteral("Argument 7 of %1 must be a number.").arg(method));
+    const imaging::Written written = imaging::convertPicture(
+        {call.source, call.destination, QSize(call.width, call.height), call.quality, maxBytes,
+         keptMetadata(m_metadata.load()), m_keepTimes.load()},
+        m_budget);
+    if (written.error.isEmpty()) {
+        // By reference, as automation gives results beside the returned one.
+        args[2] = qint32(written.size.width());
+        args[3] = qint32(written.size.height());
+        args[5] = qint16(written.quality);
+        args[7] = qint64(written.bytes);
+    }
+    if (result)
+        *result = QVariant(written.error);
+    return com::S_OK;
+}
+
+com::HResult Compendium::keepTimesProperty(com::InvokeKind kind, QVariantList &args, QVariant *result,
+                                           com::ExcepInfo *error)
+{
+    if (kind == com::InvokeKind::PropertyPut) {
+        if (args.size() != 1)
+            return fail(error, com::DISP_E_BADPARAMCOUNT, QStringLiteral("KeepTimes takes one value."));
+        bool keep = false;
+        if (!toBoolean(args.first(), &keep))
+            return fail(error, com::DISP_E_TYPEMISMATCH, QStringLiteral("KeepTimes must be a boolean."));
+        m_keepTimes.store(keep);
+        return com::S_OK;
+    }
+    if (!args.isEmpty())
+        return fail(error, com::DISP_E_BADPARAMCOUNT, QStringLiteral("Reading KeepTimes takes no arguments."));
+    if (result)
+        *result = QVariant(m_keepTimes.load());
     return com::S_OK;
 }
 

@@ -23,7 +23,9 @@ public:
     // alike, refused alike), answers what ConvertEx would answer without
     // decoding or writing: "" when it would go on to decode. Metadata (read and write, a
     // jangraphics::Metadata value) chooses what the written JPEGs keep of
-    // their source's metadata.
+    // their source's metadata. ConvertWithinEx takes ConvertEx's arguments
+    // and two more (see Identity.h); KeepTimes (a boolean) gives the written
+    // JPEGs their sources' times.
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
                         com::ExcepInfo *error) override;
 
@@ -33,6 +35,8 @@ public:
 private:
     com::HResult convert(QVariantList &args, QVariant *result, com::ExcepInfo *error);
     com::HResult check(QVariantList &args, QVariant *result, com::ExcepInfo *error);
+    com::HResult convertWithin(QVariantList &args, QVariant *result, com::ExcepInfo *error);
+    com::HResult keepTimesProperty(com::InvokeKind kind, QVariantList &args, QVariant *result, com::ExcepInfo *error);
     com::HResult metadataProperty(com::InvokeKind kind, QVariantList &args, QVariant *result,
                                   com::ExcepInfo *error);
 
@@ -43,6 +47,7 @@ private:
     // the conversion starts. CheckEx reserves nothing and never waits.
     imaging::MemoryBudget m_budget;
     std::atomic<qint32> m_metadata{KeepMetadata};
+    std::atomic<bool> m_keepTimes{false};
 };
 
 } // namespace jangraphics

@@ -29,6 +29,17 @@ inline constexpr int kDispIdMetadata = 2;
 // answer for them without decoding or writing anything: "" when it would go on
 // to decode the picture, else the sentence of its refusal.
 inline constexpr int kDispIdCheckEx = 3;
+// Method ConvertWithinEx(source, destination, width, height, reserved,
+// quality, maxBytes, bytes): ConvertEx for an output of at most maxBytes
+// bytes, metadata included (maxBytes a whole number above 0). It writes the
+// highest quality from 30 up to quality whose file fits, else the picture
+// made smaller (width x height is then the most) at 30 or above; or answers
+// why nothing fits. On success width, height, quality and bytes (by
+// reference) hold what was written.
+inline constexpr int kDispIdConvertWithinEx = 4;
+// Property: true gives each written JPEG its source's access and
+// modification times (as cp -p does). Each new instance starts with false.
+inline constexpr int kDispIdKeepTimes = 5;
 
 enum Metadata : qint32 {
     KeepMetadata = 0,          // everything the component carries over

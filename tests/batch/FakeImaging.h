@@ -61,6 +61,9 @@ struct ImagingLog {
     // Per picture: what the component refuses before decoding; ConvertEx and CheckEx both answer it.
     QMap<QString, QString> refusals;
     bool knowsCheck = true;
+    // ConvertWithinEx: whether the component has it; it then answers that it
+    // wrote at quality 42 in 4,321 bytes, at the size asked, and writes nothing.
+    bool knowsWithin = false;
     QList<Call> checks; // CheckEx calls, in the order they began
     QMap<QString, QString> raised;
     // Per picture: another picture whose call must have returned before this one begins.
@@ -164,6 +167,14 @@ public:
             const QString source = openedAs(args.at(0).toString());
             m_log->checks.append({args, resolved(args.at(1).toString()), source});
             *result = m_log->refusals.value(QFileInfo(source).fileName());
+            return com::S_OK;
+        }
+        if (id == jangraphics::kDispIdConvertWithinEx && kind == com::InvokeKind::Method && m_log->knowsWithin) {
+            std::lock_guard locker(m_log->lock);
+            m_log->calls.append({args, resolved(args.at(1).toString())});
+            args[5] = qint16(42);
+            args[7] = qint64(4321);
+            *result = QString();
             return com::S_OK;
         }
         if (id != jangraphics::kDispIdConvertEx || kind != com::InvokeKind::Method) {

@@ -110,6 +110,7 @@ private slots:
     void aFailedFirstLeavesTheNameFree();
     void dryRunTellsWhatTheRealRunDoes();
     void dryRunWithoutTheComponentsCheck();
+    void aLimitInBytesGoesToConvertWithinEx();
     void keepExisting_data();
     void keepExisting();
     void longEdge_data();
@@ -657,6 +658,42 @@ void TestBatchEngine::dryRunWithoutTheComponentsCheck()
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(m_listener->told.first().kind, Kind::Raised);
     QVERIFY2(m_listener->told.first().reason.contains("CheckEx"), qPrintable(m_listener->told.first().reason));
+}
+
+// With a limit each picture goes to ConvertWithinEx, and what it chose is told;
+// a component without it ends the batch, naming the method.
+void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
+{
+    writePictures(m_folder->path(), 2);
+    batch::Rules rules;
+    rules.width = 32;
+    rules.maxBytes = 1000;
+    QList<Told> told;
+    m_listener->onTell = [&told](const Told &t) { told << t; };
+
+    m_log->knowsWithin = true;
+    run(picturesIn(m_folder->path(), 2), rules);
+    QCOMPARE(m_listener->end, batch::End::Walked);
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.first().kind, Kind::Converted);
+    QCOMPARE(told.first().quality, 42);
+    QCOMPARE(told.first().bytesOut, qint64(4321));
+    QCOMPARE(told.first().writtenSize, QSize(32, 24));
+    QCOMPARE(told.first().bytesIn, QFileInfo(m_folder->filePath("p0.bmp")).size());
+    QVERIFY(told.first().milliseconds >= 0);
+    const QVariantList args = m_log->calls.first().args;
+    QCOMPARE(args.size(), 8);
+    QCOMPARE(args.at(6).toLongLong(), qint64(1000));
+
+    told.clear();
+    m_log->knowsWithin = false;
+    m_listener = std::make_unique<RecordingListener>();
+    m_listener->log = m_log;
+    m_listener->onTell = [&told](const Told &t) { told << t; };
+    run(picturesIn(m_folder->path(), 2), rules);
+    QCOMPARE(m_listener->end, batch::End::Failed);
+    QCOMPARE(told.first().kind, Kind::Raised);
+    QVERIFY2(told.first().reason.contains("ConvertWithinEx"), qPrintable(told.first().reason));
 }
 
 void TestBatchEngine::keepExisting_data()

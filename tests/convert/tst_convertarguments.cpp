@@ -48,6 +48,16 @@ void TestConvertArguments::eachOption_data()
                                     << QString::number(jangraphics::WithoutLocation);
     QTest::newRow("paths in order, - and after --")
         << QStringList{"b", "--beside", "-", "--", "--width", "a"} << "paths" << "b|-|--width|a";
+    QTest::newRow("short forms") << QStringList{"-w", "800", "-r", "-n", "-q", "-j", "2", "p.jpg"} << "short"
+                                 << "800 edge 0 recursive dry quiet jobs 2";
+    QTest::newRow("short long edge") << QStringList{"-l", "2048", "p.jpg"} << "width" << "2048 edge 1";
+    QTest::newRow("max bytes in K") << QStringList{"--max-bytes", "500K", "p.jpg"} << "maxBytes" << "512000";
+    QTest::newRow("max bytes in m") << QStringList{"--max-bytes=2m", "p.jpg"} << "maxBytes" << "2097152";
+    QTest::newRow("max bytes in bytes") << QStringList{"--max-bytes", "99999", "p.jpg"} << "maxBytes" << "99999";
+    QTest::newRow("no limit by default") << QStringList{"p.jpg"} << "maxBytes" << "0";
+    QTest::newRow("a list and no PATH") << QStringList{"--files-from", "-", "-0"} << "list" << "- null";
+    QTest::newRow("a list after the PATHs") << QStringList{"--files-from=list", "a"} << "list" << "list lines";
+    QTest::newRow("json and dates") << QStringList{"--json", "--keep-dates", "p.jpg"} << "flags" << "json dates";
     QTest::newRow("help wins over an error") << QStringList{"--fast", "--help"} << "help" << "help";
     QTest::newRow("-h") << QStringList{"-h"} << "help" << "help";
     QTest::newRow("version") << QStringList{"--version", "--width", "0"} << "help" << "version";
@@ -89,7 +99,19 @@ void TestConvertArguments::eachOption()
             flags << "dry";
         if (a.quiet)
             flags << "quiet";
+        if (a.json)
+            flags << "json";
+        if (a.keepDates)
+            flags << "dates";
         got = flags.join(' ');
+    } else if (field == "short") {
+        got = QString::number(a.width.value_or(0)) + " edge " + QString::number(a.longEdge)
+              + (a.recursive ? " recursive" : "") + (a.dryRun ? " dry" : "") + (a.quiet ? " quiet" : "")
+              + " jobs " + QString::number(a.jobs);
+    } else if (field == "maxBytes") {
+        got = QString::number(a.maxBytes);
+    } else if (field == "list") {
+        got = a.filesFrom + (a.nullSeparated ? " null" : " lines");
     } else if (field == "jobs") {
         got = QString::number(a.jobs);
     } else if (field == "metadata") {
@@ -134,6 +156,16 @@ void TestConvertArguments::refused_data()
                                       << "only one of --skip-smaller and --no-skip-smaller";
     QTest::newRow("both strip options") << QStringList{"--strip-location", "--strip-metadata", "p.jpg"} << "only one of";
     QTest::newRow("jobs 0") << QStringList{"--jobs=0", "p.jpg"} << "\"0\"";
+    QTest::newRow("short forms do not run together") << QStringList{"-rn", "p.jpg"} << "Unknown option \"-rn\"";
+    QTest::newRow("max bytes 0") << QStringList{"--max-bytes", "0", "p.jpg"} << "The size \"0\"";
+    QTest::newRow("max bytes with a fraction") << QStringList{"--max-bytes", "1.5M", "p.jpg"} << "\"1.5M\"";
+    QTest::newRow("max bytes in G") << QStringList{"--max-bytes", "1G", "p.jpg"} << "\"1G\"";
+    QTest::newRow("max bytes, K alone") << QStringList{"--max-bytes", "K", "p.jpg"} << "\"K\"";
+    QTest::newRow("max bytes, a sign") << QStringList{"--max-bytes", "+5", "p.jpg"} << "The size \"+5\"";
+    QTest::newRow("max bytes too large") << QStringList{"--max-bytes", "99999999999999M", "p.jpg"} << "The size";
+    QTest::newRow("a list without a name") << QStringList{"--files-from="} << "--files-from needs a file name";
+    QTest::newRow("null without a list") << QStringList{"-0", "p.jpg"} << "--null goes with --files-from";
+    QTest::newRow("a list twice") << QStringList{"--files-from", "a", "--files-from", "b"} << "more than once";
 }
 
 void TestConvertArguments::refused()

@@ -22,6 +22,13 @@
 
 namespace {
 
+// The counts of a summary line, without the bytes and the other files that follow them.
+QString counts(const QString &summary)
+{
+    const qsizetype end = summary.indexOf(QLatin1String("skipped"));
+    return end < 0 ? summary : summary.left(end + 7);
+}
+
 // What one run of the command printed and returned.
 struct Run {
     int status = -1;
@@ -246,7 +253,12 @@ void TestConvertCommand::exitStatus()
     const Run result = run(args);
 
     QCOMPARE(result.status, status);
-    QCOMPARE(result.out.value(result.out.size() - 1), lastOut);
+    // The summary goes on with the bytes read and written, which the stand-in's outputs decide.
+    const QString last = result.out.value(result.out.size() - 1);
+    if (lastOut.isEmpty())
+        QCOMPARE(last, lastOut);
+    else
+        QVERIFY2(last == lastOut || last.startsWith(lastOut + ", "), qPrintable(last));
     if (errPart.isEmpty()) {
         QCOMPARE(result.err, QStringList{});
     } else {
@@ -311,12 +323,17 @@ void TestConvertCommand::foldersAndPicturesInListOrder()
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QStringList{});
     QStringList sources;
-    for (const QString &line : result.out.mid(0, result.out.size() - 1))
-        sources << QFileInfo(line.section(" -> ", 0, 0)).fileName();
+    for (const QString &line : result.out.mid(0, result.out.size() - 1)) {
+        if (line.contains(" -> "))
+            sources << QFileInfo(line.section(" -> ", 0, 0)).fileName();
+    }
+    // What is not a picture is named, after the pictures, and counted.
+    QCOMPARE(result.out.value(result.out.size() - 2), path("notes.txt") + ": left alone (not a picture Skalvo reads)");
+    QVERIFY(result.out.last().endsWith(", 1 other file left alone"));
     // b.jpg, given again after its folder, is converted once.
     QCOMPARE(sources, (QStringList{"d.bmp", "A.bmp", "b.jpg", "c.gif"}));
     QVERIFY(result.out.first().endsWith(" -> " + path("z/d_Resized.jpg") + " (64 x 48 -> 32 x 24)"));
-    QCOMPARE(result.out.last(), QStringLiteral("dry run: 4 would be converted, 0 would fail, 0 skipped"));
+    QCOMPARE(counts(result.out.last()), QStringLiteral("dry run: 4 would be converted, 0 would fail, 0 skipped"));
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(QDir(m_folder->path()).entryList({"*_Resized.jpg"}), QStringList{});
 }
@@ -348,7 +365,7 @@ void TestConvertCommand::recursiveKeepsTheStructureAndTakesNoOutputs()
         // out/ and klein/ count as pictures only when they are not the output
         // folder, x/old_Resized.jpg only when it is not the beside rule's output.
         const int taken = int(written.size()) + 2;
-        QCOMPARE(result.out.last(), QStringLiteral("%1 converted, 0 failed, 0 skipped").arg(taken));
+        QCOMPARE(counts(result.out.last()), QStringLiteral("%1 converted, 0 failed, 0 skipped").arg(taken));
     }
     for (const QString &name : written)
         QVERIFY2(QFile::exists(path(name)), qPrintable(name));
@@ -413,7 +430,7 @@ void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
     const Run result = run({"--width", "32", "--beside", "--recursive", path("tree"), path("tree/fifo.jpg")});
 
     QCOMPARE(result.status, 1);
-    QCOMPARE(result.out.last(), QStringLiteral("3 converted, 1 failed, 0 skipped"));
+    QCOMPARE(counts(result.out.last()), QStringLiteral("3 converted, 1 failed, 0 skipped"));
     QCOMPARE(result.err, QStringList{path("tree/fifo.jpg") + ": it is a FIFO, not a picture or folder"});
     QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.bmp"});
     QVERIFY(QFile::exists(path("tree/sub/x_Resized.jpg")));
@@ -620,7 +637,7 @@ void TestConvertCommand::dryRunTellsWhatItWouldReplace()
                              path("a.bmp") + " -> " + path("a_Resized.jpg") + " (64 x 48 -> 32 x 24)",
                              path("b %2.bmp") + " -> " + path("b %2_Resized.jpg")
                                  + " (64 x 48 -> 32 x 24), replaces an existing file",
-                             "dry run: 2 would be converted, 0 would fail, 0 skipped",
+                             "dry run: 2 would be converted, 0 would fail, 0 skipped, 18 KB to read",
                          }));
     QCOMPARE(m_log->callCount(), 0);
 
@@ -652,7 +669,7 @@ void TestConvertCommand::defaultsComeFromTheSettings()
     const Run result = run({m_folder->path()});
 
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out.last(), QStringLiteral("1 converted, 0 failed, 1 skipped"));
+    QCOMPARE(counts(result.out.last()), QStringLiteral("1 converted, 0 failed, 1 skipped"));
     QVERIFY(QFile::exists(path("klein/a.bmp")));
     QCOMPARE(m_log->argsFor("a.bmp").value(2), QVariant(qint32(40)));
     // An option given wins over the settings.
@@ -660,7 +677,7 @@ void TestConvertCommand::defaultsComeFromTheSettings()
     QVERIFY(QFile::exists(path("a_Resized.jpg")));
     // The saved skip-smaller can be turned off for one run.
     const Run all = run({"--no-skip-smaller", "--beside", path("narrow.bmp")});
-    QCOMPARE(all.out.last(), QStringLiteral("1 converted, 0 failed, 0 skipped"));
+    QCOMPARE(counts(all.out.last()), QStringLiteral("1 converted, 0 failed, 0 skipped"));
     QVERIFY(QFile::exists(path("narrow_Resized.jpg")));
 }
 
@@ -751,7 +768,8 @@ void TestConvertCommand::componentMessagesGoToStandardError()
     QCOMPARE(result.err, (QStringList{"skalvo convert: Error: Common Controls Library can not be initialized.",
                                       "skalvo convert: janGraphics: second"}));
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QStringList{"1 converted, 0 failed, 0 skipped"});
+    QCOMPARE(result.out.size(), 1);
+    QCOMPARE(counts(result.out.first()), QStringLiteral("1 converted, 0 failed, 0 skipped"));
 }
 
 void TestConvertCommand::runsWithoutADisplay()
@@ -775,7 +793,10 @@ void TestConvertCommand::runsWithoutADisplay()
     QVERIFY(skalvo.waitForFinished(60000));
 
     QCOMPARE(skalvo.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(skalvo.readAllStandardOutput()), QStringLiteral("3 converted, 0 failed, 0 skipped\n"));
+    // The bytes read and written follow the counts: three BMPs of 9,270 bytes, and what was written.
+    const QString summary = QString::fromUtf8(skalvo.readAllStandardOutput());
+    QVERIFY2(summary.startsWith(QStringLiteral("3 converted, 0 failed, 0 skipped, 27 KB \u2192 ")), qPrintable(summary));
+    QVERIFY(summary.endsWith(QStringLiteral(" bytes\n")));
     QCOMPARE(QString::fromUtf8(skalvo.readAllStandardError()), QString());
     QCOMPARE(skalvo.exitCode(), 0);
     QImageReader output(path("small/b.bmp"));

@@ -4,6 +4,8 @@
 #include "PictureFixtures.h"
 
 #include <QColorSpace>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -144,6 +146,65 @@ private slots:
         QFile::remove(m_dir.filePath("checked.jpg"));
     }
 
+    // ConvertWithinEx writes within the limit and gives back, by reference,
+    // what it chose; a limit the picture meets leaves the quality asked.
+    void convertWithinExTellsWhatItChose_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("lower"); // the quality asked does not fit
+        QTest::newRow("generous") << qint64(1) << false; // 1: as large as the plain output
+        QTest::newRow("tight") << qint64(-1) << true;    // -1: one byte under it
+    }
+    void convertWithinExTellsWhatItChose()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, lower);
+        com::Created created = com::createObject("janGraphics.Compendium");
+        QVERIFY2(created, qPrintable(created.error));
+        const QString plain = m_dir.filePath("plain.jpg");
+        QVariantList args{m_picture, plain, qint32(64), qint32(48), false, qint16(90)};
+        QVariant result;
+        QCOMPARE(com::callMethod(created.object, "ConvertEx", args, &result), com::S_OK);
+        QCOMPARE(result.toString(), QString());
+        const qint64 plainBytes = QFileInfo(plain).size();
+        const QString to = m_dir.filePath("within.jpg");
+        QVariantList within{m_picture, to, qint32(64), qint32(48), false, qint16(90), plainBytes + limit - 1, qint64(0)};
+        QCOMPARE(com::callMethod(created.object, jangraphics::kDispIdConvertWithinEx, within, &result), com::S_OK);
+        QCOMPARE(result.toString(), QString());
+        QCOMPARE(within.at(2).toInt(), 64);
+        QCOMPARE(within.at(3).toInt(), 48);
+        QCOMPARE(within.at(5).toInt() < 90, lower);
+        QCOMPARE(within.at(7).toLongLong(), QFileInfo(to).size());
+        QVERIFY(within.at(7).toLongLong() <= plainBytes + limit - 1);
+        QFile::remove(plain);
+        QFile::remove(to);
+    }
+
+    // KeepTimes gives the output its source's times; each object starts without.
+    void keepTimesGivesTheSourcesTimes()
+    {
+        com::Created created = com::createObject("janGraphics.Compendium");
+        QVERIFY2(created, qPrintable(created.error));
+        QVariant keep;
+        QCOMPARE(com::getPropertyByName(created.object, "KeepTimes", &keep), com::S_OK);
+        QCOMPARE(keep, QVariant(false));
+        QFile source(m_picture);
+        QVERIFY(source.open(QIODevice::ReadWrite));
+        const QDateTime past(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QVERIFY(source.setFileTime(past, QFileDevice::FileModificationTime));
+        source.close();
+        const QString to = m_dir.filePath("dated.jpg");
+        for (const bool keeps : {false, true}) {
+            QCOMPARE(com::putProperty(created.object, jangraphics::kDispIdKeepTimes, QVariant(keeps)), com::S_OK);
+            QVariantList args{m_picture, to, qint32(16), qint32(12), false, qint16(70)};
+            QVariant result;
+            QCOMPARE(com::callMethod(created.object, "ConvertEx", args, &result), com::S_OK);
+            QCOMPARE(result.toString(), QString());
+            QCOMPARE(QFileInfo(to).lastModified() == past, keeps);
+            QFile::remove(to);
+        }
+    }
+
     // Metadata chooses what the written JPEG keeps; each object starts by
     // keeping everything, as ConvertEx always did.
     void metadataChoosesWhatIsKept_data()
@@ -254,6 +315,15 @@ private slots:
                                                      << int(com::DISP_E_BADPARAMCOUNT);
         QTest::newRow("CheckEx's width not a number") << "CheckEx" << QVariantList{m_picture, out, "wide", 10, false, 70}
                                                       << int(com::DISP_E_TYPEMISMATCH);
+        QTest::newRow("ConvertWithinEx without the limit") << "ConvertWithinEx"
+                                                           << QVariantList{m_picture, out, 10, 10, false, 70}
+                                                           << int(com::DISP_E_BADPARAMCOUNT);
+        QTest::newRow("ConvertWithinEx's limit 0") << "ConvertWithinEx"
+                                                   << QVariantList{m_picture, out, 10, 10, false, 70, 0, 0}
+                                                   << int(com::DISP_E_OVERFLOW);
+        QTest::newRow("ConvertWithinEx's limit a text") << "ConvertWithinEx"
+                                                        << QVariantList{m_picture, out, 10, 10, false, 70, "big", 0}
+                                                        << int(com::DISP_E_TYPEMISMATCH);
         QTest::newRow("height beyond 32 bits") << "ConvertEx"
                                                << QVariantList{m_picture, out, 10, qlonglong(1) << 40, false, 70}
                                                << int(com::DISP_E_OVERFLOW);
@@ -320,6 +390,13 @@ private slots:
         QCOMPARE(checkEx.value("DispId").toString(), QString::number(jangraphics::kDispIdCheckEx));
         QCOMPARE(checkEx.value("Kind").toString(), QStringLiteral("method"));
         QCOMPARE(checkEx.value("Parameters").toArray(), convertEx.value("Parameters").toArray());
+        const QJsonObject within = dispinterface.value("Members").toArray().at(3).toObject();
+        QCOMPARE(within.value("Name").toString(), QStringLiteral("ConvertWithinEx"));
+        QCOMPARE(within.value("DispId").toString(), QString::number(jangraphics::kDispIdConvertWithinEx));
+        QCOMPARE(within.value("Parameters").toArray().size(), 8);
+        const QJsonObject keepTimes = dispinterface.value("Members").toArray().at(4).toObject();
+        QCOMPARE(keepTimes.value("Name").toString(), QStringLiteral("KeepTimes"));
+        QCOMPARE(keepTimes.value("DispId").toString(), QString::number(jangraphics::kDispIdKeepTimes));
         QCOMPARE(coclass.value("Name").toString(), QString::fromLatin1(jangraphics::kClassName));
         QCOMPARE(QUuid::fromString(coclass.value("Guid").toString()), jangraphics::kCompendiumClsid);
         QCOMPARE(coclass.value("DefaultInterface").toString(), QStringLiteral("_Compendium"));
@@ -334,6 +411,10 @@ private slots:
         QCOMPARE(id, jangraphics::kDispIdMetadata);
         QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("CheckEx", &id), com::S_OK);
         QCOMPARE(id, jangraphics::kDispIdCheckEx);
+        QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("ConvertWithinEx", &id), com::S_OK);
+        QCOMPARE(id, jangraphics::kDispIdConvertWithinEx);
+        QCOMPARE(com::query<com::IDispatch>(created.object)->getIdOfName("KeepTimes", &id), com::S_OK);
+        QCOMPARE(id, jangraphics::kDispIdKeepTimes);
     }
 
     void unregistersWhatItRegistered()

@@ -91,6 +91,7 @@ struct Call {
     int instance = 0; // which of the shared instances is called
     bool check = false; // CheckEx in place of ConvertEx
     QString destination;
+    qint64 maxBytes = 0; // above 0: ConvertWithinEx with this limit
 };
 
 } // namespace
@@ -131,6 +132,8 @@ private:
                     calls.append({picture, size, instance, false, folder + "/" + name});
                     // A check never writes: its destination is never made.
                     calls.append({picture, size, instance, true, m_dir.filePath("checked/" + name)});
+                    // Within a limit that most pictures meet only at a lower quality or smaller.
+                    calls.append({picture, size, instance, false, folder + "/within-" + name, 5000});
                 }
             }
         }
@@ -145,19 +148,28 @@ private:
     struct Outcome {
         QString answer;
         QByteArray written;
+        QString chosen; // ConvertWithinEx: the size, quality and bytes it tells
         bool operator==(const Outcome &) const = default;
     };
     Outcome run(const Call &call) const
     {
         QVariantList args{sources() + "/" + call.picture, call.destination, qint32(call.size.width()),
                           qint32(call.size.height()), false, qint16(70)};
+        if (call.maxBytes > 0)
+            args << call.maxBytes << qint64(0);
         QVariant result;
         com::ExcepInfo error;
-        const com::HResult hr = com::callMethod(m_instances[call.instance], call.check ? "CheckEx" : "ConvertEx",
-                                                args, &result, &error);
+        const QString method = call.check ? "CheckEx" : call.maxBytes > 0 ? "ConvertWithinEx" : "ConvertEx";
+        const com::HResult hr = com::callMethod(m_instances[call.instance], method, args, &result, &error);
         if (com::failed(hr))
-            return {com::describeFailure(hr, error), {}};
-        Outcome outcome{result.toString().replace(call.destination, "DESTINATION"), {}};
+            return {com::describeFailure(hr, error), {}, {}};
+        Outcome outcome{result.toString().replace(call.destination, "DESTINATION"), {}, {}};
+        if (call.maxBytes > 0)
+            outcome.chosen = QStringLiteral("%1 x %2 at %3 in %4 bytes")
+                                  .arg(args[2].toInt())
+                                  .arg(args[3].toInt())
+                                  .arg(args[5].toInt())
+                                  .arg(args[7].toLongLong());
         if (!call.check && outcome.answer.isEmpty())
             outcome.written = readFile(call.destination);
         return outcome;
@@ -247,14 +259,21 @@ private slots:
             if (call.check || damaged)
                 continue;
             QImageReader reader(call.destination);
-            QCOMPARE(reader.size(), call.size);
+            if (call.maxBytes > 0) {
+                QVERIFY(alone[i].written.size() <= call.maxBytes);
+                QVERIFY2(alone[i].chosen.startsWith(QStringLiteral("%1 x %2 at ").arg(reader.size().width()).arg(reader.size().height())),
+                         qPrintable(alone[i].chosen));
+            } else {
+                QCOMPARE(reader.size(), call.size);
+            }
             QVERIFY2(!reader.read().isNull(), qPrintable(call.destination + ": " + reader.errorString()));
             if (call.picture == "camera.jpg") {
                 QVERIFY(alone[i].written.contains("Rating"));
                 QCOMPARE(alone[i].written.contains("GPSLatitude"), call.instance == 0);
             }
         }
-        QCOMPARE(refused, 12);
+        // Each damaged picture at two sizes through both instances: converted, checked, within a limit.
+        QCOMPARE(refused, 20);
 
         // The same calls, each made twice in a row, by six threads at once
         // taking the next call as they finish one: the two copies of the

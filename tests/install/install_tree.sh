@@ -34,7 +34,7 @@ for f in bin/skalvo bin/skalvo-com lib/skalvo/janGraphics.so lib/skalvo/qbProgre
          share/icons/hicolor/64x64/apps/$app_id.png share/icons/hicolor/128x128/apps/$app_id.png \
          share/icons/hicolor/256x256/apps/$app_id.png share/icons/hicolor/scalable/apps/$app_id.svg \
          share/man/man1/skalvo.1.gz share/man/man1/skalvo-com.1.gz \
-         share/doc/skalvo/copyright share/doc/skalvo/changelog.Debian.gz; do
+         share/doc/skalvo/copyright share/doc/skalvo/changelog.Debian.gz share/bash-completion/completions/skalvo; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
 for page in skalvo skalvo-com; do
