@@ -100,16 +100,22 @@ std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Pictu
         found->lastUse = ++m_uses;
         return found->folder;
     }
+    // The folder given is taken as given, a link there followed, and opened
+    // once for the whole batch: a folder renamed and replaced by a link
+    // meanwhile redirects none of the folders below it.
+    std::shared_ptr<const Folder> &root = m_roots[picture.root];
+    if (!root) {
+        auto given = std::make_shared<Folder>();
+        given->fd = openFolderAt(AT_FDCWD, filepath::nativeBytes(picture.root), 0);
+        root = std::move(given);
+    }
+    if (picture.below.isEmpty())
+        return root;
     auto opened = std::make_shared<Folder>();
-    // The folder given is taken as given, a link there followed.
-    opened->fd = openFolderAt(AT_FDCWD, filepath::nativeBytes(picture.root), 0);
-    if (opened->fd >= 0 && !picture.below.isEmpty()) {
-        const int below = filepath::openBeneath(opened->fd, filepath::nativeBytes(picture.below), O_RDONLY | O_DIRECTORY);
-        const int why = errno;
-        ::close(opened->fd);
-        opened->fd = below;
+    if (root->fd >= 0) {
+        opened->fd = filepath::openBeneath(root->fd, filepath::nativeBytes(picture.below), O_RDONLY | O_DIRECTORY);
         // Deliberate: a link, or a way out, where the walk found a folder.
-        opened->replaced = below < 0 && (why == ELOOP || why == EXDEV || why == ENOTDIR);
+        opened->replaced = opened->fd < 0 && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
     }
     if (m_kept.size() >= kMostSourceFoldersKept) {
         // A picture still open keeps its own descriptor; the folder may go.

@@ -66,6 +66,9 @@ private:
         quint64 lastUse = 0;
     };
     QHash<QString, Kept> m_kept; // by root and below
+    // The folders given, one open descriptor each for the whole batch (a
+    // command line names few; the window one).
+    QHash<QString, std::shared_ptr<const Folder>> m_roots;
     quint64 m_uses = 0;
 };
 

@@ -428,8 +428,11 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
 void TestBatchEngine::pictureFolderSwappedAfterTheWalk_data()
 {
     QTest::addColumn<bool>("duringTheBatch");
-    QTest::newRow("before the batch") << false;
-    QTest::newRow("while the first picture converts") << true;
+    QTest::addColumn<bool>("given"); // the folder swapped is the one the run was given, not one below it
+    QTest::newRow("before the batch") << false << false;
+    QTest::newRow("while the first picture converts") << true << false;
+    // Before the batch it would be taken as given, as any path given is.
+    QTest::newRow("the folder given, while the first picture converts") << true << true;
 }
 
 // The walk found root/sub; then sub is renamed away and a link to a private
@@ -439,6 +442,7 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk_data()
 void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
 {
     QFETCH(bool, duringTheBatch);
+    QFETCH(bool, given);
     const QString root = m_folder->path();
     const int count = 4;
     QVERIFY(QDir(root).mkdir("sub"));
@@ -462,7 +466,8 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
     }
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
-        pictures.append({root, "sub", pictureName(index)});
+        pictures.append(given ? batch::Picture{root + "/sub", QString(), pictureName(index)}
+                              : batch::Picture{root, "sub", pictureName(index)});
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::IntoFolder;
