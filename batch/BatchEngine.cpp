@@ -440,7 +440,7 @@ Engine::Facts Engine::examine(const Picture &picture) const
     const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
     const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
     facts.sourceSize = QSize(sourceWidth, sourceHeight);
-    if (struct stat read {}; ::stat(filepath::nativeBytes(source).constData(), &read) == 0)
+    if (struct stat read {}; ::stat(filepath::nativeBytes(handedOut).constData(), &read) == 0)
         facts.bytesIn = read.st_size;
     const std::optional<QSize> size = batch::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
     if (!size) {

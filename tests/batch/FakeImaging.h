@@ -171,7 +171,7 @@ public:
         }
         if (id == jangraphics::kDispIdConvertWithinEx && kind == com::InvokeKind::Method && m_log->knowsWithin) {
             std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args, resolved(args.at(1).toString())});
+            m_log->calls.append({args, resolved(args.at(1).toString()), openedAs(args.at(0).toString())});
             args[5] = qint16(42);
             args[7] = qint64(4321);
             *result = QString();
