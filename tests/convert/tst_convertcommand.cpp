@@ -598,11 +598,11 @@ void TestConvertCommand::dryRunAndRealRunAgree()
 
     QCOMPARE(dry.status, status);
     QCOMPARE(real.status, status);
-    QCOMPARE(real.out.value(real.out.size() - 1), summary);
+    QCOMPARE(counts(real.out.value(real.out.size() - 1)), summary);
     if (!summary.isEmpty()) {
         QString drySummary = summary;
         drySummary.replace(QRegularExpression("^(\\d+) converted, (\\d+) failed"), "dry run: \\1 would be converted, \\2 would fail");
-        QCOMPARE(dry.out.value(dry.out.size() - 1), drySummary);
+        QCOMPARE(counts(dry.out.value(dry.out.size() - 1)), drySummary);
     }
     QCOMPARE(dry.err, real.err);
 }
