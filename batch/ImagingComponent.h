@@ -4,7 +4,7 @@
 // dispatch identifier of ConvertEx. Tests hand in their own component.
 
 #include "com/Automation.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 
 #include <functional>
 

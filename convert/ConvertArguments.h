@@ -4,7 +4,7 @@
 // set; the rest comes from the settings (ConvertCommand.h).
 
 #include "BatchEngine.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 
 #include <QStringList>
 

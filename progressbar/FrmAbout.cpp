@@ -1,9 +1,9 @@
 #include "FrmAbout.h"
 
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 #include "Resources.h"
 
-#include <Dialogs.h>
+#include "Dialogs.h"
 
 #include <QEvent>
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "com/Variants.h"
 
-#include <Dialogs.h>
+#include "Dialogs.h"
 
 #include <QApplication>
 #include <QEvent>

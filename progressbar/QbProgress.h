@@ -3,7 +3,7 @@
 // the native progress bar. It keeps every property itself, passes the values
 // to the bar as messages, and draws only its own frame.
 
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 #include "NativeBar.h"
 
 #include <QFrame>

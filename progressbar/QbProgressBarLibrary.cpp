@@ -2,7 +2,7 @@
 
 #include "QbProgress.h"
 #include "Resources.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QFile>
 

@@ -11,7 +11,7 @@
 #include "define_global_vars.h"
 
 #include "Dialogs.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QLabel>
 #include <QLineEdit>

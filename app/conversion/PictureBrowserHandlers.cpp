@@ -2,7 +2,7 @@
 #include "ConversionRules.h"
 #include "define_global_vars.h"
 #include "ConversionView.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include "Dialogs.h"
 #include "SkinAccessibility.h"

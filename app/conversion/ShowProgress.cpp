@@ -1,7 +1,7 @@
 #include "Batch.h"
 #include "ConversionRules.h"
 #include "ConversionView.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 QString ShowProgress(const com::ObjectPtr &status, qint32 AktDat, qint32 AnzDat)
 {

@@ -14,7 +14,7 @@
 #include "SkinWidgets.h"
 #include "WindowAccessibility.h"
 #include "WindowDrag.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QApplication>
 #include <QLineEdit>

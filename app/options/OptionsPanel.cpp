@@ -3,7 +3,7 @@
 #include "Dialogs.h"
 #include "SkinAccessibility.h"
 #include "com/Automation.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QLabel>
 #include <QLineEdit>

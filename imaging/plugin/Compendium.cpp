@@ -4,7 +4,7 @@
 #include "Limits.h"
 #include "ProcessMemory.h"
 #include "com/Variants.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 
 #include <atomic>
 #include <cstring>

@@ -3,7 +3,7 @@
 // CheckEx and the property Metadata.
 
 #include "com/Component.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 #include "MemoryBudget.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ public:
     // decoding or writing: "" when it would go on to decode. Metadata (read and write, a
     // jangraphics::Metadata value) chooses what the written JPEGs keep of
     // their source's metadata. ConvertWithinEx takes ConvertEx's arguments
-    // and two more (see Identity.h); KeepTimes (a boolean) gives the written
+    // and two more (see janGraphics/Identity.h); KeepTimes (a boolean) gives the written
     // JPEGs their sources' times.
     com::HResult invoke(com::DispId id, com::InvokeKind kind, QVariantList &args, QVariant *result,
                         com::ExcepInfo *error) override;

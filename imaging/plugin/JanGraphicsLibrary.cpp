@@ -1,7 +1,7 @@
 #include "JanGraphicsLibrary.h"
 
 #include "Compendium.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 
 #include <memory>
 #include <new>

@@ -1,6 +1,6 @@
 #include "com/DialogBridge.h"
 
-#include <Dialogs.h>
+#include "Dialogs.h"
 
 namespace com {
 namespace {

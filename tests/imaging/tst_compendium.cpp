@@ -1,6 +1,6 @@
 #include "com/Automation.h"
 #include "com/Component.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 #include "PictureFixtures.h"
 
 #include <QColorSpace>

@@ -3,7 +3,7 @@
 #include "PictureFixtures.h"
 #include "com/Automation.h"
 #include "com/Component.h"
-#include "imaging/plugin/Identity.h"
+#include "janGraphics/Identity.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,5 +1,5 @@
 #include "com/ComponentRegistry.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 #include <QbProgress.h>
 
 #include "com/Automation.h"

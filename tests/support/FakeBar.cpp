@@ -1,6 +1,6 @@
 #include "FakeBar.h"
 
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 void *FakeBar::queryInterface(const char *iid)
 {

@@ -14,7 +14,7 @@
 #include "inimod.h"
 #include "com/Automation.h"
 #include "com/DialogBridge.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "SkinLook.h"
 #include "SkinWidgets.h"
 #include "WindowDrag.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 #include "define_global_vars.h"
 
 #include <QAccessible>

@@ -6,7 +6,7 @@
 #include "Dialogs.h"
 #include "OptionToggle.h"
 #include "SkinWidgets.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <QLabel>
 #include <QLineEdit>

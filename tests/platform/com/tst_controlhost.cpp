@@ -1,7 +1,7 @@
 #include "com/Automation.h"
 #include "com/ControlHost.h"
 #include "com/DialogBridge.h"
-#include "progressbar/Identity.h"
+#include "qbProgressBar/Identity.h"
 
 #include <Dialogs.h>
 
