@@ -133,7 +133,6 @@ private:
 void TestBatchEngine::init()
 {
     m_log = std::make_shared<ImagingLog>();
-    useFakeImaging(m_log);
     m_listener = std::make_unique<RecordingListener>();
     m_listener->log = m_log;
     m_folder = std::make_unique<QTemporaryDir>();
@@ -157,7 +156,7 @@ QList<batch::Picture> TestBatchEngine::picturesIn(const QString &root, int count
 
 void TestBatchEngine::run(const QList<batch::Picture> &pictures, const batch::Rules &rules, batch::Tuning tuning)
 {
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     QVERIFY(component);
     batch::Engine engine(pictures, rules, std::move(component.object), *m_listener, tuning);
     engine.start();
@@ -240,7 +239,7 @@ void TestBatchEngine::stopFinishesOnlyWhatIsConverting()
 {
     const int count = 12;
     writePictures(m_folder->path(), count);
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     batch::Rules rules;
     rules.width = 32;
     batch::Engine engine(picturesIn(m_folder->path(), count), rules, std::move(component.object), *m_listener,
@@ -376,7 +375,7 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
 
 void TestBatchEngine::metadataIsSetByItsDispatchIdentifier()
 {
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     QVERIFY(batch::setMetadata(component.object, jangraphics::WithoutLocation).isEmpty());
     QCOMPARE(m_log->metadataSet, QVariantList{QVariant::fromValue(qint32(jangraphics::WithoutLocation))});
     m_log->knowsMetadata = false;
@@ -818,7 +817,7 @@ void TestBatchEngine::measuringIsOffTheEngineThread()
         }
         return picture::LoadPicture(path);
     };
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     batch::Rules rules;
     rules.width = 32;
     batch::Engine engine(picturesIn(m_folder->path(), 2), rules, std::move(component.object), *m_listener, tuning);
