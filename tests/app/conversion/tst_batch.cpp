@@ -564,28 +564,27 @@ void TestBatch::componentRaisesAnError()
 void TestBatch::pictureThatCannotBeConvertedInTheMiddle_data()
 {
     QTest::addColumn<QString>("width");
-    QTest::addColumn<QString>("reason"); // part of the message
-    QTest::newRow("cannot be read") << "500" << "b.jpg";
+    QTest::addColumn<QByteArray>("middle"); // the middle picture's bytes
+    QTest::addColumn<QString>("reason");    // part of the message
+    QTest::newRow("cannot be read") << "500" << QByteArray("this is no picture") << "b.jpg";
     // 65500 / (1 / 40000) leaves 32 bits.
-    QTest::newRow("no new height") << "65500" << "1 x 40000";
+    QTest::newRow("no new height") << "65500" << pictureBytes(1, 40000, "BMP") << "1 x 40000";
 }
 
 // Told like a component failure, and the batch goes on.
 void TestBatch::pictureThatCannotBeConvertedInTheMiddle()
 {
     QFETCH(QString, width);
+    QFETCH(QByteArray, middle);
     QFETCH(QString, reason);
     ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
-    if (width == "500")
-        QVERIFY(writeFile(fixture.picture("b.jpg"), "this is no picture"));
-    else
-        QVERIFY(writePicture(fixture.picture("b.jpg"), 1, 40000, "BMP"));
+    QVERIFY(writeFile(fixture.picture("b.jpg"), middle));
     QVERIFY(writePicture(fixture.picture("c.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.neue_breite->setText(width);
-    writePicture(fixture.picture("late.bmp"), 4, 3);
+    QVERIFY(writePicture(fixture.picture("late.bmp"), 4, 3));
 
     runBatch(fixture.view);
 
