@@ -89,7 +89,7 @@ struct Told {
         // Cannot be measured, has no new size, its output was made from an
         // earlier picture of this run, or the component refused it.
         Failed,
-        // The rest end the batch: what caused them holds for every later picture.
+        // The rest end the batch (endsBatch()): what caused them holds for every later picture.
         Raised,       // the component raised an error instead of answering
         NoFolderChosen,       // the into-folder rule without a folder
         OutputFolderUnusable, // reason names the folder and why nothing can be written there
@@ -113,7 +113,21 @@ struct Told {
     qint32 quality = 0;  // Converted and written: the JPEG quality written
     qint64 milliseconds = -1; // the conversion's time on its worker, once it ran
 
-    bool endsBatch() const { return kind >= Kind::Raised; }
+    bool endsBatch() const
+    {
+        switch (kind) {
+        case Kind::Converted:
+        case Kind::LeftOut:
+        case Kind::Failed:
+            return false;
+        case Kind::Raised:
+        case Kind::NoFolderChosen:
+        case Kind::OutputFolderUnusable:
+        case Kind::WouldReplaceSource:
+            return true;
+        }
+        return false;
+    }
 };
 
 struct Counts {

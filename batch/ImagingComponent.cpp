@@ -3,26 +3,12 @@
 #include "BatchMessages.h"
 
 namespace batch {
-namespace {
 
-ComponentFactory &componentFactory()
-{
-    static ComponentFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void setComponentFactory(ComponentFactory factory)
-{
-    componentFactory() = std::move(factory);
-}
-
-com::Created createImagingComponent()
+com::Created createImagingComponent(const ComponentFactory &factory)
 {
     const QString progId = QString::fromLatin1(jangraphics::kProgId);
-    if (componentFactory())
-        return componentFactory()(progId);
+    if (factory)
+        return factory(progId);
     return com::createObject(progId);
 }
 

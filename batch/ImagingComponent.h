@@ -1,7 +1,7 @@
 #pragma once
 // The batch's imaging component: created by its programmatic identifier,
 // told which metadata to keep, and asked to convert one picture by the
-// dispatch identifier of ConvertEx. Tests hand in their own component.
+// dispatch identifier of ConvertEx. Tests hand in a factory of their own.
 
 #include "com/Automation.h"
 #include "janGraphics/Identity.h"
@@ -12,11 +12,9 @@ namespace batch {
 
 using ComponentFactory = std::function<com::Created(const QString &progId)>;
 
-// An empty factory restores com::createObject.
-void setComponentFactory(ComponentFactory factory);
-
-// A new instance of the imaging component, or why there is none.
-com::Created createImagingComponent();
+// A new instance of the imaging component, or why there is none: made by
+// factory, or by com::createObject when factory is empty.
+com::Created createImagingComponent(const ComponentFactory &factory = {});
 
 // Sets which of the sources' metadata the written pictures keep. Empty on
 // success, else why the component cannot honour it.

@@ -1,7 +1,8 @@
 #pragma once
 // The batch's worker threads: tasks run in the order given, as many at once
 // as there are workers. A task hands its result back itself (the engine's
-// tasks post a queued call to the engine's thread).
+// tasks put it in the engine's inbox and wake the engine's thread, see
+// Engine::handBack; no queued call).
 
 #include <condition_variable>
 #include <deque>

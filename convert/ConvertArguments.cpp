@@ -189,53 +189,195 @@ QString subfolderNameProblem(const QString &name)
     return QString();
 }
 
+namespace {
+
+// The options `skalvo convert` knows, as the parser takes them.
+struct Options {
+    const QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+    const QCommandLineOption version{QStringLiteral("version")};
+    const QCommandLineOption width{QStringList{QStringLiteral("w"), QStringLiteral("width")}, QString(),
+                                   QStringLiteral("N")};
+    const QCommandLineOption longEdge{QStringList{QStringLiteral("l"), QStringLiteral("long-edge")}, QString(),
+                                      QStringLiteral("N")};
+    const QCommandLineOption quality{QStringLiteral("quality"), QString(), QStringLiteral("Q")};
+    const QCommandLineOption beside{QStringLiteral("beside")};
+    const QCommandLineOption subfolder{QStringLiteral("subfolder"), QString(), QStringLiteral("NAME")};
+    const QCommandLineOption into{QStringLiteral("into"), QString(), QStringLiteral("FOLDER")};
+    const QCommandLineOption skipSmaller{QStringLiteral("skip-smaller")};
+    const QCommandLineOption noSkipSmaller{QStringLiteral("no-skip-smaller")};
+    const QCommandLineOption noClobber{QStringLiteral("no-clobber")};
+    const QCommandLineOption recursive{QStringList{QStringLiteral("r"), QStringLiteral("recursive")}};
+    const QCommandLineOption dryRun{QStringList{QStringLiteral("n"), QStringLiteral("dry-run")}};
+    const QCommandLineOption stripLocation{QStringLiteral("strip-location")};
+    const QCommandLineOption stripMetadata{QStringLiteral("strip-metadata")};
+    const QCommandLineOption jobs{QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
+                                  QStringLiteral("N")};
+    const QCommandLineOption quiet{QStringList{QStringLiteral("q"), QStringLiteral("quiet")}};
+    const QCommandLineOption maxBytes{QStringLiteral("max-bytes"), QString(), QStringLiteral("SIZE")};
+    const QCommandLineOption filesFrom{QStringLiteral("files-from"), QString(), QStringLiteral("FILE")};
+    const QCommandLineOption null{QStringList{QStringLiteral("0"), QStringLiteral("null")}};
+    const QCommandLineOption json{QStringLiteral("json")};
+    const QCommandLineOption keepDates{QStringLiteral("keep-dates")};
+
+    // In this order an option given twice is looked for.
+    std::vector<const QCommandLineOption *> all() const
+    {
+        return {&help,        &version,       &width,     &longEdge,      &quality,       &beside,
+                &subfolder,   &into,          &skipSmaller, &noSkipSmaller, &noClobber,   &recursive,
+                &dryRun,      &stripLocation, &stripMetadata, &jobs,        &quiet,         &maxBytes,
+                &filesFrom,   &null,          &json,      &keepDates};
+    }
+};
+
+// Each step below reads its options into arguments and returns the usage
+// error, or an empty text; they run in this order, so the first error in it
+// is the one told.
+
+// Every option at most once: a second value would otherwise be dropped unseen.
+QString eachOptionOnce(const QCommandLineParser &parser, const Options &options, ConvertArguments &)
+{
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption *option : options.all()) {
+        qsizetype times = 0;
+        for (const QString &name : option->names())
+            times += found.count(name);
+        if (times > 1)
+            return QStringLiteral("The option --%1 is given more than once.").arg(option->names().constLast());
+    }
+    return QString();
+}
+
+// --width or --long-edge, and --quality.
+QString readSize(const QCommandLineParser &parser, const Options &options, ConvertArguments &arguments)
+{
+    if (parser.isSet(options.width) && parser.isSet(options.longEdge))
+        return QStringLiteral("Give only one of --width and --long-edge.");
+    for (const QCommandLineOption *size : {&options.width, &options.longEdge}) {
+        if (!parser.isSet(*size))
+            continue;
+        const QString given = parser.value(*size);
+        arguments.width = wholeNumber(given, 1, batch::LargestWidth);
+        arguments.longEdge = size == &options.longEdge;
+        if (!arguments.width)
+            return QStringLiteral("The %1 \"%2\" is not a whole number from 1 to %3.")
+                .arg(size == &options.width ? QStringLiteral("width") : QStringLiteral("long edge"), given,
+                     QString::number(batch::LargestWidth));
+    }
+    if (parser.isSet(options.quality)) {
+        const std::optional<int> number = wholeNumber(parser.value(options.quality), 1, 100);
+        if (!number)
+            return QStringLiteral("The quality \"%1\" is not a whole number from 1 to 100.")
+                .arg(parser.value(options.quality));
+        arguments.quality = *number;
+    }
+    return QString();
+}
+
+// One of --beside, --subfolder and --into.
+QString readOutput(const QCommandLineParser &parser, const Options &options, ConvertArguments &arguments)
+{
+    if (int(parser.isSet(options.beside)) + int(parser.isSet(options.subfolder)) + int(parser.isSet(options.into)) > 1)
+        return kOneOutput;
+    if (parser.isSet(options.beside)) {
+        arguments.output = batch::Output::Beside;
+    } else if (parser.isSet(options.subfolder)) {
+        arguments.output = batch::Output::Subfolder;
+        arguments.subfolderName = parser.value(options.subfolder);
+        if (const QString problem = subfolderNameProblem(arguments.subfolderName); !problem.isEmpty())
+            return problem;
+    } else if (parser.isSet(options.into)) {
+        arguments.output = batch::Output::IntoFolder;
+        arguments.intoFolder = parser.value(options.into);
+        if (arguments.intoFolder.isEmpty())
+            return QStringLiteral("The option --into needs a folder name that is not empty.");
+        // Output folders are made and checked through Qt, which cannot name it.
+        if (filepath::holdsStrayBytes(arguments.intoFolder))
+            return QStringLiteral("The name of the folder of --into is not valid UTF-8.");
+    }
+    return QString();
+}
+
+// --skip-smaller or --no-skip-smaller, and --strip-location or --strip-metadata.
+QString readLeftOut(const QCommandLineParser &parser, const Options &options, ConvertArguments &arguments)
+{
+    if (parser.isSet(options.skipSmaller) && parser.isSet(options.noSkipSmaller))
+        return QStringLiteral("Give only one of --skip-smaller and --no-skip-smaller.");
+    if (parser.isSet(options.skipSmaller) || parser.isSet(options.noSkipSmaller))
+        arguments.skipSmaller = parser.isSet(options.skipSmaller);
+    if (parser.isSet(options.stripLocation) && parser.isSet(options.stripMetadata))
+        return QStringLiteral("Give only one of --strip-location and --strip-metadata.");
+    if (parser.isSet(options.stripLocation))
+        arguments.metadata = jangraphics::WithoutLocation;
+    if (parser.isSet(options.stripMetadata))
+        arguments.metadata = jangraphics::ColourProfileOnly;
+    return QString();
+}
+
+// --jobs and --max-bytes.
+QString readLimits(const QCommandLineParser &parser, const Options &options, ConvertArguments &arguments)
+{
+    if (parser.isSet(options.jobs)) {
+        const std::optional<int> number = wholeNumber(parser.value(options.jobs), 1, kMostJobs);
+        if (!number)
+            return QStringLiteral("The number of jobs \"%1\" is not a whole number from 1 to %2.")
+                .arg(parser.value(options.jobs), QString::number(kMostJobs));
+        arguments.jobs = *number;
+    }
+    if (parser.isSet(options.maxBytes)) {
+        const std::optional<qint64> size = byteSize(parser.value(options.maxBytes));
+        if (!size)
+            return QStringLiteral("The size \"%1\" is not a number of bytes above 0, alone or with K or M "
+                                  "after it (500K, 2M).")
+                .arg(parser.value(options.maxBytes));
+        arguments.maxBytes = *size;
+    }
+    return QString();
+}
+
+// The options without a value, the paths and --files-from with --null: at
+// least one path comes from them.
+QString readRunAndPaths(const QCommandLineParser &parser, const Options &options, ConvertArguments &arguments)
+{
+    if (parser.isSet(options.filesFrom)) {
+        arguments.filesFrom = parser.value(options.filesFrom);
+        if (arguments.filesFrom.isEmpty())
+            return QStringLiteral("The option --files-from needs a file name that is not empty (- for "
+                                  "standard input).");
+    }
+    if (parser.isSet(options.null) && !parser.isSet(options.filesFrom))
+        return QStringLiteral("The option --null goes with --files-from.");
+    arguments.nullSeparated = parser.isSet(options.null);
+    arguments.json = parser.isSet(options.json);
+    arguments.keepDates = parser.isSet(options.keepDates);
+    arguments.keepExisting = parser.isSet(options.noClobber);
+    arguments.recursive = parser.isSet(options.recursive);
+    arguments.dryRun = parser.isSet(options.dryRun);
+    arguments.quiet = parser.isSet(options.quiet);
+    arguments.paths = parser.positionalArguments();
+    if (arguments.paths.isEmpty() && arguments.filesFrom.isEmpty())
+        return QStringLiteral("Give at least one picture or folder to convert.");
+    return QString();
+}
+
+} // namespace
+
 ParsedArguments parseConvertArguments(const QStringList &args)
 {
     const auto failure = [](const QString &error) { return ParsedArguments{std::nullopt, error}; };
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption width(QStringList{QStringLiteral("w"), QStringLiteral("width")}, QString(),
-                                   QStringLiteral("N"));
-    const QCommandLineOption longEdge(QStringList{QStringLiteral("l"), QStringLiteral("long-edge")}, QString(),
-                                      QStringLiteral("N"));
-    const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("Q"));
-    const QCommandLineOption beside(QStringLiteral("beside"));
-    const QCommandLineOption subfolder(QStringLiteral("subfolder"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption into(QStringLiteral("into"), QString(), QStringLiteral("FOLDER"));
-    const QCommandLineOption skipSmaller(QStringLiteral("skip-smaller"));
-    const QCommandLineOption noSkipSmaller(QStringLiteral("no-skip-smaller"));
-    const QCommandLineOption noClobber(QStringLiteral("no-clobber"));
-    const QCommandLineOption recursive(QStringList{QStringLiteral("r"), QStringLiteral("recursive")});
-    const QCommandLineOption dryRun(QStringList{QStringLiteral("n"), QStringLiteral("dry-run")});
-    const QCommandLineOption stripLocation(QStringLiteral("strip-location"));
-    const QCommandLineOption stripMetadata(QStringLiteral("strip-metadata"));
-    const QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
-                                  QStringLiteral("N"));
-    const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
-    const QCommandLineOption maxBytes(QStringLiteral("max-bytes"), QString(), QStringLiteral("SIZE"));
-    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption null(QStringList{QStringLiteral("0"), QStringLiteral("null")});
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption keepDates(QStringLiteral("keep-dates"));
-    const std::vector<const QCommandLineOption *> all{&help,       &version,     &width,         &longEdge,
-                                                      &quality,    &beside,      &subfolder,     &into,
-                                                      &skipSmaller, &noSkipSmaller, &noClobber,  &recursive,
-                                                      &dryRun,     &stripLocation, &stripMetadata, &jobs,
-                                                      &quiet,      &maxBytes,    &filesFrom,     &null,
-                                                      &json,       &keepDates};
+    const Options options;
     QCommandLineParser parser;
     // "-width" is --width, not -w -i -d -t -h; so short forms stand alone
     // ("-r -n", "-j 4").
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const QCommandLineOption *option : all)
+    for (const QCommandLineOption *option : options.all())
         parser.addOption(*option);
     // The parser takes the program's name first.
     const bool parsed = parser.parse(QStringList{QStringLiteral("skalvo convert")} + args);
 
     ConvertArguments arguments;
     // Help and version answer whatever else is wrong, as most tools do.
-    arguments.help = parser.isSet(help);
-    arguments.version = parser.isSet(version);
+    arguments.help = parser.isSet(options.help);
+    arguments.version = parser.isSet(options.version);
     if (arguments.help || arguments.version)
         return {arguments, {}};
     if (!parsed) {
@@ -243,97 +385,11 @@ ParsedArguments parseConvertArguments(const QStringList &args)
         return failure(unknown.isEmpty() ? parser.errorText() : QStringLiteral("Unknown option \"%1\".").arg(unknown));
     }
 
-    // Every option at most once: a second value would otherwise be dropped unseen.
-    const QStringList found = parser.optionNames();
-    for (const QCommandLineOption *option : all) {
-        qsizetype times = 0;
-        for (const QString &name : option->names())
-            times += found.count(name);
-        if (times > 1)
-            return failure(QStringLiteral("The option --%1 is given more than once.").arg(option->names().constLast()));
+    using Step = QString (*)(const QCommandLineParser &, const Options &, ConvertArguments &);
+    for (const Step step : {eachOptionOnce, readSize, readOutput, readLeftOut, readLimits, readRunAndPaths}) {
+        if (const QString error = step(parser, options, arguments); !error.isEmpty())
+            return failure(error);
     }
-
-    if (parser.isSet(width) && parser.isSet(longEdge))
-        return failure(QStringLiteral("Give only one of --width and --long-edge."));
-    for (const QCommandLineOption *size : {&width, &longEdge}) {
-        if (!parser.isSet(*size))
-            continue;
-        const QString given = parser.value(*size);
-        arguments.width = wholeNumber(given, 1, batch::LargestWidth);
-        arguments.longEdge = size == &longEdge;
-        if (!arguments.width)
-            return failure(QStringLiteral("The %1 \"%2\" is not a whole number from 1 to %3.")
-                               .arg(size == &width ? QStringLiteral("width") : QStringLiteral("long edge"), given,
-                                    QString::number(batch::LargestWidth)));
-    }
-    if (parser.isSet(quality)) {
-        const std::optional<int> number = wholeNumber(parser.value(quality), 1, 100);
-        if (!number)
-            return failure(
-                QStringLiteral("The quality \"%1\" is not a whole number from 1 to 100.").arg(parser.value(quality)));
-        arguments.quality = *number;
-    }
-    if (int(parser.isSet(beside)) + int(parser.isSet(subfolder)) + int(parser.isSet(into)) > 1)
-        return failure(kOneOutput);
-    if (parser.isSet(beside)) {
-        arguments.output = batch::Output::Beside;
-    } else if (parser.isSet(subfolder)) {
-        arguments.output = batch::Output::Subfolder;
-        arguments.subfolderName = parser.value(subfolder);
-        if (const QString problem = subfolderNameProblem(arguments.subfolderName); !problem.isEmpty())
-            return failure(problem);
-    } else if (parser.isSet(into)) {
-        arguments.output = batch::Output::IntoFolder;
-        arguments.intoFolder = parser.value(into);
-        if (arguments.intoFolder.isEmpty())
-            return failure(QStringLiteral("The option --into needs a folder name that is not empty."));
-        // Output folders are made and checked through Qt, which cannot name it.
-        if (filepath::holdsStrayBytes(arguments.intoFolder))
-            return failure(QStringLiteral("The name of the folder of --into is not valid UTF-8."));
-    }
-    if (parser.isSet(skipSmaller) && parser.isSet(noSkipSmaller))
-        return failure(QStringLiteral("Give only one of --skip-smaller and --no-skip-smaller."));
-    if (parser.isSet(skipSmaller) || parser.isSet(noSkipSmaller))
-        arguments.skipSmaller = parser.isSet(skipSmaller);
-    if (parser.isSet(stripLocation) && parser.isSet(stripMetadata))
-        return failure(QStringLiteral("Give only one of --strip-location and --strip-metadata."));
-    if (parser.isSet(stripLocation))
-        arguments.metadata = jangraphics::WithoutLocation;
-    if (parser.isSet(stripMetadata))
-        arguments.metadata = jangraphics::ColourProfileOnly;
-    if (parser.isSet(jobs)) {
-        const std::optional<int> number = wholeNumber(parser.value(jobs), 1, kMostJobs);
-        if (!number)
-            return failure(QStringLiteral("The number of jobs \"%1\" is not a whole number from 1 to %2.")
-                               .arg(parser.value(jobs), QString::number(kMostJobs)));
-        arguments.jobs = *number;
-    }
-    if (parser.isSet(maxBytes)) {
-        const std::optional<qint64> size = byteSize(parser.value(maxBytes));
-        if (!size)
-            return failure(QStringLiteral("The size \"%1\" is not a number of bytes above 0, alone or with K or M "
-                                          "after it (500K, 2M).")
-                               .arg(parser.value(maxBytes)));
-        arguments.maxBytes = *size;
-    }
-    if (parser.isSet(filesFrom)) {
-        arguments.filesFrom = parser.value(filesFrom);
-        if (arguments.filesFrom.isEmpty())
-            return failure(QStringLiteral("The option --files-from needs a file name that is not empty (- for "
-                                          "standard input)."));
-    }
-    if (parser.isSet(null) && !parser.isSet(filesFrom))
-        return failure(QStringLiteral("The option --null goes with --files-from."));
-    arguments.nullSeparated = parser.isSet(null);
-    arguments.json = parser.isSet(json);
-    arguments.keepDates = parser.isSet(keepDates);
-    arguments.keepExisting = parser.isSet(noClobber);
-    arguments.recursive = parser.isSet(recursive);
-    arguments.dryRun = parser.isSet(dryRun);
-    arguments.quiet = parser.isSet(quiet);
-    arguments.paths = parser.positionalArguments();
-    if (arguments.paths.isEmpty() && arguments.filesFrom.isEmpty())
-        return failure(QStringLiteral("Give at least one picture or folder to convert."));
     return {arguments, {}};
 }
 

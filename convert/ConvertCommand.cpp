@@ -387,7 +387,8 @@ void answerDialogsOn(QTextStream &err)
 
 } // namespace
 
-int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal)
+int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal,
+                      const batch::ComponentFactory &createComponent)
 {
     const ParsedArguments parsed = parseConvertArguments(args);
     if (!parsed.arguments)
@@ -470,7 +471,7 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
     }
 
     answerDialogsOn(err);
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(createComponent);
     if (!component) {
         err << "skalvo convert: " << component.error << '\n';
         err.flush();

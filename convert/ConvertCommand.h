@@ -2,6 +2,8 @@
 // `skalvo convert [OPTION...] PATH...`: the batch without a window, on the
 // same engine, rules, refusal texts and component as the window's.
 
+#include "ImagingComponent.h"
+
 #include <QStringList>
 
 class QTextStream;
@@ -15,8 +17,10 @@ namespace convert {
 // errIsTerminal. Returns the exit status: 0 when every picture was written or
 // skipped (a dry run: would be), 1 when any failed, 2 for a usage error.
 // Needs a QCoreApplication (no display); runs the command's event loop until
-// the batch has ended.
-int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal);
+// the batch has ended. createComponent makes the imaging component (empty: by
+// its programmatic identifier; tests give their own).
+int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &err, bool errIsTerminal,
+                      const batch::ComponentFactory &createComponent = {});
 
 inline constexpr int UsageErrorStatus = 2;
 inline constexpr int FailureStatus = 1;

@@ -1,4 +1,3 @@
-#include "Batch.h"
 #include "BatchInputGuard.h"
 #include "BatchMessages.h"
 #include "ConversionRules.h"
@@ -22,12 +21,6 @@
 namespace conversion {
 namespace {
 
-batch::Tuning &tuningSetting()
-{
-    static batch::Tuning tuning;
-    return tuning;
-}
-
 void repaintBar(const com::ObjectPtr &bar)
 {
     if (auto *control = com::query<com::IControl>(bar)) {
@@ -49,7 +42,7 @@ public:
         skinaccess::showText(m_view.cur_work_on, QString());
         com::putProperty(m_view.progress02, qb::DispIdValue, QVariant::fromValue(qint16(0)));
 
-        com::Created created = batch::createImagingComponent();
+        com::Created created = batch::createImagingComponent(m_view.createComponent);
         if (!created) {
             reportFailure(QString(), created.error);
             deleteLater();
@@ -76,7 +69,7 @@ public:
 
         m_guard = std::make_unique<BatchInputGuard>();
         m_engine = std::make_unique<batch::Engine>(std::move(pictures), *rules, std::move(created.object), *this,
-                                                   tuningSetting());
+                                                   m_view.tuning);
         connect(m_guard.get(), &BatchInputGuard::escapePressed, this, [this] { m_engine->stop(); });
         m_view.runningBatch = this;
         m_engine->start();
@@ -211,11 +204,6 @@ private:
 };
 
 } // namespace
-
-void setBatchTuning(const batch::Tuning &tuning)
-{
-    tuningSetting() = tuning;
-}
 
 } // namespace conversion
 

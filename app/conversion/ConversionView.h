@@ -2,8 +2,10 @@
 // What the picture browser, the progress display and the batch reach on the
 // main window, and the window's handlers for them.
 
-#include "com/Component.h"
+#include "BatchEngine.h"
+#include "ImagingComponent.h"
 #include "PictureBrowser.h"
+#include "com/Component.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +30,11 @@ struct ConversionView {
     // The window's options and language texts, read when the batch needs them.
     const batch::RunOptions *options = nullptr;
     const LanguageTexts *texts = nullptr;
+    // How the batch makes its imaging component (empty: by its programmatic
+    // identifier) and how many pictures it converts at once: the program's
+    // own unless a test gives its own.
+    batch::ComponentFactory createComponent;
+    batch::Tuning tuning;
     // The batch while it runs; it goes when it has ended.
     QPointer<QObject> runningBatch;
 };

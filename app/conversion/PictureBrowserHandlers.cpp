@@ -1,4 +1,3 @@
-#include "Batch.h"
 #include "ConversionRules.h"
 #include "define_global_vars.h"
 #include "ConversionView.h"

@@ -1,4 +1,3 @@
-#include "Batch.h"
 #include "ConversionRules.h"
 #include "ConversionView.h"
 #include "qbProgressBar/Identity.h"

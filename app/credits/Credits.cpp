@@ -29,8 +29,8 @@ SkinLabel *addLabel(QWidget *window, const char *name, const QRect &place, const
 
 } // namespace
 
-credits::credits(QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint)
+credits::credits(QWidget *mainWindow, windowdrag::MoveHandler move)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), m_move(std::move(move))
 {
     setObjectName(QStringLiteral("credits"));
     setWindowTitle(QStringLiteral("Form2"));
@@ -97,5 +97,5 @@ void credits::mousePressEvent(QMouseEvent *event)
 {
     if (childAt(event->position().toPoint()))
         return;
-    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint());
+    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint(), m_move);
 }

@@ -3,6 +3,8 @@
 // product's web page. Frameless, without a task-bar entry, dragged by its
 // background, hidden (not destroyed) by its close picture.
 
+#include "WindowDrag.h"
+
 #include <QWidget>
 
 class PictureBox;
@@ -14,7 +16,8 @@ public:
     static const QString WebAddress;
     static const QString CreditsLine;
 
-    explicit credits(QWidget *mainWindow);
+    // move: as windowdrag::dragWindow takes it (empty: the window system's move).
+    explicit credits(QWidget *mainWindow, windowdrag::MoveHandler move = {});
 
     // Shows the window centred on the screen of its main window.
     void showCentred();
@@ -38,4 +41,6 @@ private:
     // Handlers, named after control and event
     void Label3_Click(); // open the web page
     void Image1_Click(); // hide the window
+
+    const windowdrag::MoveHandler m_move;
 };

@@ -34,10 +34,11 @@ constexpr QPoint StartPosition(151, 128);
 constexpr float LaidOutHeightTwips = 6465.0f;
 constexpr int LaidOutWidthTwips = 7530;
 
-Form1::ExitHandler &exitHandler()
+WindowParts withBar(const BarFactory &barFactory)
 {
-    static Form1::ExitHandler handler;
-    return handler;
+    WindowParts parts;
+    parts.createBar = barFactory;
+    return parts;
 }
 
 QWidget *createControl(const layout::Control &row, QWidget *form)
@@ -131,9 +132,15 @@ Control *Form1::child(const char *name) const
     return control;
 }
 
-Form1::Form1(const BarFactory &barFactory, QWidget *parent)
+Form1::Form1(const BarFactory &barFactory, QWidget *parent) : Form1(withBar(barFactory), parent) {}
+
+Form1::Form1(WindowParts parts, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_exit(std::move(parts.exit))
+    , m_move(std::move(parts.move))
 {
+    m_conversion.createComponent = std::move(parts.createComponent);
+    m_conversion.tuning = std::move(parts.tuning);
     windowaccess::install();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvek - Skalvo"));
@@ -144,7 +151,7 @@ Form1::Form1(const BarFactory &barFactory, QWidget *parent)
 
     createControls();
     createToggleCells();
-    hostProgressBar(barFactory);
+    hostProgressBar(parts.createBar);
     applyLook();
     setTabOrder();
     setUpKeyboard();
@@ -472,11 +479,6 @@ QString Form1::ShowProgress(qint32 AktDat, qint32 AnzDat)
     return ::ShowProgress(progress02, AktDat, AnzDat);
 }
 
-void Form1::setExitHandler(ExitHandler handler)
-{
-    exitHandler() = std::move(handler);
-}
-
 void Form1::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -490,7 +492,7 @@ void Form1::mousePressEvent(QMouseEvent *event)
     // picture let through is no press on the background.
     if (childAt(event->position().toPoint()))
         return;
-    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint());
+    windowdrag::dragWindow(this, event->button(), event->globalPosition().toPoint(), m_move);
 }
 
 void Form1::info_Click()
@@ -499,7 +501,7 @@ void Form1::info_Click()
     // later clicks show it again where the user left it, and change nothing
     // while it is visible.
     if (!m_credits) {
-        m_credits = new credits(this);
+        m_credits = new credits(this, m_move);
         m_credits->showCentred();
         return;
     }
@@ -510,8 +512,8 @@ void Form1::Image1_Click()
 {
     // At once, without saving and without asking: every window goes.
     QApplication::closeAllWindows();
-    if (exitHandler())
-        exitHandler()();
+    if (m_exit)
+        m_exit();
     else
         QCoreApplication::exit(0);
 }

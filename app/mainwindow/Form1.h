@@ -7,6 +7,7 @@
 #include "LanguageINI.h"
 #include "OptionsPanel.h"
 #include "RunOptions.h"
+#include "WindowDrag.h"
 
 #include <QWidget>
 
@@ -41,6 +42,21 @@ using BarFactory = std::function<HostedBar(QWidget *form, const QRect &geometry)
 // Creates "qbProgressBar.qbProgress" by name and loads it from the window's stored form.
 HostedBar createProgressBar(QWidget *form, const QRect &geometry);
 
+// What the window is made with besides its controls: the program's own by
+// default; a test gives its own, to this one window (designated initializers:
+// WindowParts{.exit = ...}).
+struct WindowParts {
+    BarFactory createBar = createProgressBar;
+    // How the batch makes the imaging component (empty: by its programmatic identifier).
+    batch::ComponentFactory createComponent{};
+    // How many pictures the batch converts at once (default: the engine's).
+    batch::Tuning tuning{};
+    // The last step of the close picture (empty: leaves the application's event loop).
+    std::function<void()> exit{};
+    // Takes each move of a drag on the window or its credits window (empty: the window system's).
+    windowdrag::MoveHandler move{};
+};
+
 // Start-up cannot go on; what() names what failed.
 class StartUpError : public std::runtime_error {
 public:
@@ -53,6 +69,7 @@ class Form1 : public QWidget {
 public:
     // Throws StartUpError when the bar control cannot be created.
     explicit Form1(const BarFactory &barFactory = createProgressBar, QWidget *parent = nullptr);
+    explicit Form1(WindowParts parts, QWidget *parent = nullptr);
     ~Form1() override;
 
     // The height in twips, kept exactly as set; the pixel height is the
@@ -81,11 +98,6 @@ public:
     HelpWindow *helpWindow() const { return m_help; }
     // The ring around the picture button or option cell that has the focus.
     FocusMark *focusMark() const { return m_focusMark; }
-
-    // Ends the program (the close picture). Tests replace the last step,
-    // leaving the event loop, which they do not run.
-    using ExitHandler = std::function<void()>;
-    static void setExitHandler(ExitHandler handler);
 
     // The controls keep the names of the control table, which are also their
     // object names; the comment gives each one's role.
@@ -176,6 +188,8 @@ private:
     float m_heightTwips = 0;
     int m_shownHeight = -1;
     HostedBar m_bar;
+    std::function<void()> m_exit;        // empty: leave the event loop
+    windowdrag::MoveHandler m_move;      // empty: the window system's move
     batch::RunOptions m_runOptions = batch::RunOptions::asCreated();
     LanguageTexts m_languageTexts;
     OptionsView m_options;

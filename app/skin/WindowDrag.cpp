@@ -7,12 +7,6 @@
 namespace windowdrag {
 namespace {
 
-MoveHandler &moveHandler()
-{
-    static MoveHandler handler;
-    return handler;
-}
-
 const char *const pointerMoveName = "windowdrag_pointer_move";
 
 // Moves the top-level window with the pointer from a press on `pressed` until
@@ -55,15 +49,15 @@ void followPointer(QWidget *pressed, const QPoint &pressedAt)
 
 } // namespace
 
-void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt)
+void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt, const MoveHandler &move)
 {
     if (button != Qt::LeftButton || !window)
         return;
     QWindow *handle = window->window()->windowHandle();
     if (!handle)
         return;
-    if (moveHandler()) {
-        moveHandler()(handle);
+    if (move) {
+        move(handle);
         return;
     }
     // The window system ends its own move when the button goes up, so the
@@ -73,7 +67,5 @@ void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt
     if (!handle->startSystemMove())
         followPointer(window, pressedAt);
 }
-
-void setMoveHandler(MoveHandler handler) { moveHandler() = std::move(handler); }
 
 } // namespace windowdrag

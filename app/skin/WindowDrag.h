@@ -14,12 +14,10 @@ namespace windowdrag {
 // A press with `button` at the screen position `pressedAt` on a free spot of
 // `window`'s own surface. Only the left button starts a move. Where the window
 // system offers no move of its own (no window manager runs), the window follows
-// the pointer itself until the button goes up.
-void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt);
-
-// Seam for tests: receives each move request instead of the window system.
-// An empty function restores QWindow::startSystemMove().
+// the pointer itself until the button goes up. move, when given, receives the
+// move request instead of the window system (QWindow::startSystemMove()):
+// tests see the moves there.
 using MoveHandler = std::function<void(QWindow *)>;
-void setMoveHandler(MoveHandler handler);
+void dragWindow(QWidget *window, Qt::MouseButton button, const QPoint &pressedAt, const MoveHandler &move = {});
 
 } // namespace windowdrag

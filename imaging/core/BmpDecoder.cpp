@@ -266,71 +266,88 @@ int pictureRow(const BmpHeader &header, qint64 storedRow)
     return int(header.topDown ? storedRow : header.height - 1 - storedRow);
 }
 
-} // namespace
+// What reading the pixels needs, whichever way they are stored.
+struct BmpReading {
+    const QString &path;
+    picture::SourceFile &file;
+    const BmpHeader &header;
+    int factor;     // the reduction while reading
+    QSize reduced;  // the picture's size once reduced
+    ConversionMemory &memory;
+};
 
-DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
-                         ConversionMemory &memory)
+// Pixels stored run-length coded (8 or 4 bits a pixel).
+DecodedPicture decodeRunLength(const BmpReading &reading)
 {
-    const BmpHeader header = picture::readBmpHeader(head);
-    if (!header.problem.isEmpty())
-        return refusal(path, header.problem);
-
-    const qint64 fileSize = file.size();
+    const BmpHeader &header = reading.header;
+    const QString &path = reading.path;
     const qint64 width = header.width, height = header.height;
-    const bool runLength = header.coding == BmpHeader::Coding::Rle8 || header.coding == BmpHeader::Coding::Rle4;
-    const bool withAlpha = header.coding == BmpHeader::Coding::BitFields && header.masks[3] != 0;
-    // Averaging colours of partly transparent pixels would need them
-    // premultiplied; pictures with alpha are small, so they are read whole.
-    const int factor = withAlpha ? 1 : readingReduction(header.width, header.height, target);
-    const qint64 reducedWidth = (width + factor - 1) / factor, reducedHeight = (height + factor - 1) / factor;
-    // The decoded picture, and one row of colours while reading.
-    if (!fitsInMemory(reducedWidth, reducedHeight) || !fitsInMemory(width, 1))
-        return refusal(path, tooLargeForMemory(width, height));
-
-    const QSize reduced{int(reducedWidth), int(reducedHeight)};
     std::vector<QRgb> colours(size_t(width), 0);
     RowConverter converter(header);
-    if (runLength) {
-        // The data itself tells where it ends (its end mark, or the end of
-        // the last row); writers fill in the size in the header carelessly.
-        const qint64 dataSize = fileSize - header.pixelOffset;
-        if (dataSize <= 0)
-            return refusal(path, cutOffBeforePixelData());
-        if (width * height > dataSize * kRunLengthPixelsPerByte) {
-            return refusal(path, QStringLiteral("it claims %1 x %2 pixels, far more than its %3 bytes of run-length "
-                                                "data can describe")
-                                     .arg(width)
-                                     .arg(height)
-                                     .arg(dataSize));
-        }
-        if (QString why; !memory.hold(reducedWidth * reducedHeight * 4 + width * 5, reduced, &why))
-            return why.isEmpty() ? DecodedPicture() : refusal(path, why);
-        ReducingCanvas canvas(int(width), int(height), factor, QImage::Format_RGB32);
-        if (canvas.isNull())
-            return refusal(path, tooLargeForMemory(width, height));
-        ByteStream data(file, header.pixelOffset, header.pixelOffset + runLengthDataLimit(width, height));
-        qint64 storedRow = 0;
-        const QString problem = unpackRunLength(
-            data, header.coding == BmpHeader::Coding::Rle4, width, height, [&](const uchar *indexes) {
-                converter.convertIndexes(indexes, colours.data());
-                canvas.addRow(pictureRow(header, storedRow++), colours.data());
-            });
-        if (!problem.isEmpty())
-            return refusal(path, file.error().isEmpty() ? problem : file.error());
-        if (converter.indexPastPalette() >= 0)
-            return refusal(path, pastThePalette(converter));
-        return {canvas.finish(), QString()};
+    // The data itself tells where it ends (its end mark, or the end of
+    // the last row); writers fill in the size in the header carelessly.
+    const qint64 dataSize = reading.file.size() - header.pixelOffset;
+    if (dataSize <= 0)
+        return refusal(path, cutOffBeforePixelData());
+    if (width * height > dataSize * kRunLengthPixelsPerByte) {
+        return refusal(path, QStringLiteral("it claims %1 x %2 pixels, far more than its %3 bytes of run-length "
+                                            "data can describe")
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(dataSize));
     }
+    const qint64 reducedPixels = qint64(reading.reduced.width()) * reading.reduced.height();
+    if (QString why; !reading.memory.hold(reducedPixels * 4 + width * 5, reading.reduced, &why))
+        return why.isEmpty() ? DecodedPicture() : refusal(path, why);
+    ReducingCanvas canvas(int(width), int(height), reading.factor, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return refusal(path, tooLargeForMemory(width, height));
+    ByteStream data(reading.file, header.pixelOffset, header.pixelOffset + runLengthDataLimit(width, height));
+    qint64 storedRow = 0;
+    const QString problem = unpackRunLength(
+        data, header.coding == BmpHeader::Coding::Rle4, width, height, [&](const uchar *indexes) {
+            converter.convertIndexes(indexes, colours.data());
+            canvas.addRow(pictureRow(header, storedRow++), colours.data());
+        });
+    if (!problem.isEmpty())
+        return refusal(path, reading.file.error().isEmpty() ? problem : reading.file.error());
+    if (converter.indexPastPalette() >= 0)
+        return refusal(path, pastThePalette(converter));
+    return {canvas.finish(), QString()};
+}
 
+// Deliberate: a picture whose alpha is zero everywhere was written by a
+// program that left the alpha channel unused; its colours are shown.
+void showColoursOfUnusedAlpha(QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+// Pixels stored as they are, each row padded to four bytes.
+DecodedPicture decodeRows(const BmpReading &reading, bool withAlpha)
+{
+    const BmpHeader &header = reading.header;
+    const QString &path = reading.path;
+    picture::SourceFile &file = reading.file;
+    const qint64 width = header.width, height = header.height;
+    std::vector<QRgb> colours(size_t(width), 0);
+    RowConverter converter(header);
     const qint64 rowBits = width * header.bitsPerPixel;
     const qint64 rowBytes = (rowBits + 31) / 32 * 4;
     // Some writers leave out the padding of the last row.
     const qint64 needed = rowBytes * (height - 1) + (rowBits + 7) / 8;
-    if (fileSize - header.pixelOffset < needed)
+    if (file.size() - header.pixelOffset < needed)
         return refusal(path, cutOffBeforePixelData());
-    if (QString why; !memory.hold(reducedWidth * reducedHeight * 4 + rowBytes + width * 4, reduced, &why))
+    const qint64 reducedPixels = qint64(reading.reduced.width()) * reading.reduced.height();
+    if (QString why; !reading.memory.hold(reducedPixels * 4 + rowBytes + width * 4, reading.reduced, &why))
         return why.isEmpty() ? DecodedPicture() : refusal(path, why);
-    ReducingCanvas canvas(int(width), int(height), factor, withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    ReducingCanvas canvas(int(width), int(height), reading.factor,
+                          withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (canvas.isNull())
         return refusal(path, tooLargeForMemory(width, height));
     QByteArray stored(rowBytes, 0);
@@ -344,17 +361,33 @@ DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const Q
     if (converter.indexPastPalette() >= 0)
         return refusal(path, pastThePalette(converter));
     QImage image = canvas.finish();
-    if (withAlpha && !converter.sawVisible()) {
-        // Deliberate: a picture whose alpha is zero everywhere was written by
-        // a program that left the alpha channel unused; show its colours.
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] |= 0xff000000u;
-        }
-        image.reinterpretAsFormat(QImage::Format_RGB32);
-    }
+    if (withAlpha && !converter.sawVisible())
+        showColoursOfUnusedAlpha(image);
     return {image, QString()};
+}
+
+} // namespace
+
+DecodedPicture decodeBmp(const QString &path, picture::SourceFile &file, const QByteArray &head, const QSize &target,
+                         ConversionMemory &memory)
+{
+    const BmpHeader header = picture::readBmpHeader(head);
+    if (!header.problem.isEmpty())
+        return refusal(path, header.problem);
+
+    const qint64 width = header.width, height = header.height;
+    const bool runLength = header.coding == BmpHeader::Coding::Rle8 || header.coding == BmpHeader::Coding::Rle4;
+    const bool withAlpha = header.coding == BmpHeader::Coding::BitFields && header.masks[3] != 0;
+    // Averaging colours of partly transparent pixels would need them
+    // premultiplied; pictures with alpha are small, so they are read whole.
+    const int factor = withAlpha ? 1 : readingReduction(header.width, header.height, target);
+    const qint64 reducedWidth = (width + factor - 1) / factor, reducedHeight = (height + factor - 1) / factor;
+    // The decoded picture, and one row of colours while reading.
+    if (!fitsInMemory(reducedWidth, reducedHeight) || !fitsInMemory(width, 1))
+        return refusal(path, tooLargeForMemory(width, height));
+
+    const BmpReading reading{path, file, header, factor, QSize(int(reducedWidth), int(reducedHeight)), memory};
+    return runLength ? decodeRunLength(reading) : decodeRows(reading, withAlpha);
 }
 
 } // namespace imaging

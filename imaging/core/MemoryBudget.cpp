@@ -24,7 +24,13 @@ void MemoryBudget::Reservation::release()
 MemoryBudget::Reservation MemoryBudget::reserve(qint64 bytes)
 {
     std::unique_lock lock(m_mutex);
-    m_freed.wait(lock, [&] { return m_held == 0 || m_held + bytes <= m_capacity; });
+    const auto fits = [&] { return m_held == 0 || m_held + bytes <= m_capacity; };
+    if (m_waits && !fits()) {
+        lock.unlock();
+        m_waits();
+        lock.lock();
+    }
+    m_freed.wait(lock, fits);
     m_held += bytes;
     m_peak = std::max(m_peak, m_held);
     return Reservation(this, bytes);

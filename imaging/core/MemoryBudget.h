@@ -9,13 +9,20 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace imaging {
 
 class MemoryBudget {
 public:
-    explicit MemoryBudget(qint64 capacityBytes) : m_capacity(capacityBytes) {}
+    // waits, when given, is called (with no lock held) each time a reservation
+    // has to wait for others to give memory back: tests learn from it that one
+    // did, without watching the clock.
+    explicit MemoryBudget(qint64 capacityBytes, std::function<void()> waits = {})
+        : m_capacity(capacityBytes), m_waits(std::move(waits))
+    {
+    }
     MemoryBudget(const MemoryBudget &) = delete;
     MemoryBudget &operator=(const MemoryBudget &) = delete;
 
@@ -47,6 +54,7 @@ private:
     void giveBack(qint64 bytes);
 
     const qint64 m_capacity;
+    const std::function<void()> m_waits;
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     qint64 m_held = 0;

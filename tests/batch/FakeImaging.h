@@ -271,16 +271,17 @@ private:
     std::shared_ptr<ImagingLog> m_log;
 };
 
-// Every instance the batch creates from now on is a FakeImaging writing to log.
-inline void useFakeImaging(const std::shared_ptr<ImagingLog> &log)
+// A factory whose every instance is a FakeImaging writing to log; hand it to
+// what creates the imaging component.
+inline batch::ComponentFactory fakeImaging(const std::shared_ptr<ImagingLog> &log)
 {
-    batch::setComponentFactory([log](const QString &progId) {
+    return [log](const QString &progId) {
         if (progId != QLatin1String("janGraphics.Compendium"))
             return com::Created{nullptr, QStringLiteral("Unknown component.")};
         ++log->created;
         auto instance = std::make_shared<FakeImaging>(log);
         log->lastInstance = instance;
         return com::Created{instance, {}};
-    });
+    };
 }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,10 +121,12 @@ private slots:
     void measuringIsOffTheEngineThread();
 
 private:
+    // The helpers return whether they succeeded and the test checks it at the
+    // call (QVERIFY), so a failure names the test and its row and ends it.
     // Writes count 64 x 48 pictures p0.bmp ... into folder.
-    static void writePictures(const QString &folder, int count);
+    [[nodiscard]] static bool writePictures(const QString &folder, int count);
     // Runs the engine over pictures in root until it ends.
-    void run(const QList<batch::Picture> &pictures, const batch::Rules &rules, batch::Tuning tuning = {});
+    [[nodiscard]] bool run(const QList<batch::Picture> &pictures, const batch::Rules &rules, batch::Tuning tuning = {});
     QList<batch::Picture> picturesIn(const QString &root, int count) const;
 
     std::shared_ptr<ImagingLog> m_log;
@@ -133,18 +137,23 @@ private:
 void TestBatchEngine::init()
 {
     m_log = std::make_shared<ImagingLog>();
-    useFakeImaging(m_log);
     m_listener = std::make_unique<RecordingListener>();
     m_listener->log = m_log;
     m_folder = std::make_unique<QTemporaryDir>();
 }
 
-void TestBatchEngine::writePictures(const QString &folder, int count)
+bool TestBatchEngine::writePictures(const QString &folder, int count)
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    for (int index = 0; index < count; ++index)
-        QVERIFY(image.save(QDir(folder).filePath(pictureName(index)), "BMP"));
+    for (int index = 0; index < count; ++index) {
+        const QString path = QDir(folder).filePath(pictureName(index));
+        if (!image.save(path, "BMP")) {
+            qWarning("cannot write %s", qPrintable(path));
+            return false;
+        }
+    }
+    return true;
 }
 
 QList<batch::Picture> TestBatchEngine::picturesIn(const QString &root, int count) const
@@ -155,13 +164,20 @@ QList<batch::Picture> TestBatchEngine::picturesIn(const QString &root, int count
     return pictures;
 }
 
-void TestBatchEngine::run(const QList<batch::Picture> &pictures, const batch::Rules &rules, batch::Tuning tuning)
+bool TestBatchEngine::run(const QList<batch::Picture> &pictures, const batch::Rules &rules, batch::Tuning tuning)
 {
-    com::Created component = batch::createImagingComponent();
-    QVERIFY(component);
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
+    if (!component) {
+        qWarning("no component: %s", qPrintable(component.error));
+        return false;
+    }
     batch::Engine engine(pictures, rules, std::move(component.object), *m_listener, tuning);
     engine.start();
-    QTRY_VERIFY_WITH_TIMEOUT(engine.hasEnded(), 60000);
+    if (!QTest::qWaitFor([&engine] { return engine.hasEnded(); }, 60000)) {
+        qWarning("the batch did not end within a minute");
+        return false;
+    }
+    return true;
 }
 
 void TestBatchEngine::toldInListOrderWhileLaterOnesFinishFirst_data()
@@ -179,13 +195,13 @@ void TestBatchEngine::toldInListOrderWhileLaterOnesFinishFirst()
 {
     QFETCH(int, workers);
     const int count = 7;
-    writePictures(m_folder->path(), count);
+    QVERIFY(writePictures(m_folder->path(), count));
     m_log->beginsAfter = {{pictureName(0), pictureName(count - 1)}};
     m_log->failureTexts = {{pictureName(2), "p2 is broken."}};
     batch::Rules rules;
     rules.width = 32;
 
-    run(picturesIn(m_folder->path(), count), rules, {workers, 0});
+    QVERIFY(run(picturesIn(m_folder->path(), count), rules, {workers, 0}));
 
     QCOMPARE(m_listener->indexes(), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     QCOMPARE(m_listener->told.at(0).kind, Kind::Converted);
@@ -209,7 +225,7 @@ void TestBatchEngine::toldInListOrderWhileLaterOnesFinishFirst()
 void TestBatchEngine::waitsForEachTellBeforeTheNext()
 {
     const int count = 6;
-    writePictures(m_folder->path(), count);
+    QVERIFY(writePictures(m_folder->path(), count));
     m_log->failureTexts = {{pictureName(1), "p1 is broken."}, {pictureName(3), "p3 is broken."}};
     QList<int> endedWhileOpen;
     m_listener->onTell = [&](const Told &told) {
@@ -223,7 +239,7 @@ void TestBatchEngine::waitsForEachTellBeforeTheNext()
     batch::Rules rules;
     rules.width = 32;
 
-    run(picturesIn(m_folder->path(), count), rules, {2, 0});
+    QVERIFY(run(picturesIn(m_folder->path(), count), rules, {2, 0}));
 
     QCOMPARE(m_listener->deepest, 1);
     // The workers went on while the first box was open.
@@ -239,8 +255,8 @@ void TestBatchEngine::waitsForEachTellBeforeTheNext()
 void TestBatchEngine::stopFinishesOnlyWhatIsConverting()
 {
     const int count = 12;
-    writePictures(m_folder->path(), count);
-    com::Created component = batch::createImagingComponent();
+    QVERIFY(writePictures(m_folder->path(), count));
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     batch::Rules rules;
     rules.width = 32;
     batch::Engine engine(picturesIn(m_folder->path(), count), rules, std::move(component.object), *m_listener,
@@ -295,7 +311,7 @@ void TestBatchEngine::anEndingOutcomeStartsNothingMore()
     QFETCH(int, ending);
     QFETCH(int, kind);
     const int count = 6;
-    writePictures(m_folder->path(), count);
+    QVERIFY(writePictures(m_folder->path(), count));
     batch::Rules rules;
     rules.width = 32;
     if (cause == "raise") {
@@ -308,7 +324,7 @@ void TestBatchEngine::anEndingOutcomeStartsNothingMore()
     } else {
         rules.output = batch::Output::Subfolder; // no name: the picture folder itself
     }
-    run(picturesIn(m_folder->path(), count), rules, {2, 0});
+    QVERIFY(run(picturesIn(m_folder->path(), count), rules, {2, 0}));
 
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(m_listener->told.last().index, ending);
@@ -337,14 +353,14 @@ void TestBatchEngine::destinationsKeepTheFolderStructure()
     const QString root = m_folder->path();
     QVERIFY(QDir(root).mkpath("a/b"));
     QVERIFY(QDir(root).mkdir("out"));
-    writePictures(root + "/a/b", 1);
+    QVERIFY(writePictures(root + "/a/b", 1));
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
     rules.subfolderName = "klein";
     rules.intoFolder = root + "/out";
 
-    run({{root, "a/b", pictureName(0)}}, rules);
+    QVERIFY(run({{root, "a/b", pictureName(0)}}, rules));
 
     QCOMPARE(m_listener->told.size(), 1);
     QCOMPARE(m_listener->told.first().kind, Kind::Converted);
@@ -354,14 +370,14 @@ void TestBatchEngine::destinationsKeepTheFolderStructure()
 
 void TestBatchEngine::dryRunConvertsAndMakesNothing()
 {
-    writePictures(m_folder->path(), 2);
+    QVERIFY(writePictures(m_folder->path(), 2));
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::Subfolder;
     rules.subfolderName = "klein";
     rules.dryRun = true;
 
-    run(picturesIn(m_folder->path(), 2), rules);
+    QVERIFY(run(picturesIn(m_folder->path(), 2), rules));
 
     QCOMPARE(m_log->callCount(), 0);
     QCOMPARE(m_listener->end, batch::End::Walked);
@@ -376,7 +392,7 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
 
 void TestBatchEngine::metadataIsSetByItsDispatchIdentifier()
 {
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     QVERIFY(batch::setMetadata(component.object, jangraphics::WithoutLocation).isEmpty());
     QCOMPARE(m_log->metadataSet, QVariantList{QVariant::fromValue(qint32(jangraphics::WithoutLocation))});
     m_log->knowsMetadata = false;
@@ -399,15 +415,15 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
     QFETCH(int, output);
     const QString root = m_folder->path();
     const int count = 5;
-    writePictures(root, count);
+    QVERIFY(writePictures(root, count));
     QTemporaryDir elsewhere;
     QVERIFY(QDir(root).mkdir("out"));
     const QString folder = root + (output == int(batch::Output::Subfolder) ? "/klein" : "/out");
+    // On a worker: no QVERIFY there; the test checks the swap once the batch has ended.
+    std::atomic<bool> swapped = false;
     m_log->duringCall = [&](const QString &picture) {
-        if (picture != pictureName(0))
-            return;
-        QVERIFY(QFile::rename(folder, folder + ".moved"));
-        QVERIFY(QFile::link(elsewhere.path(), folder));
+        if (picture == pictureName(0))
+            swapped = QFile::rename(folder, folder + ".moved") && QFile::link(elsewhere.path(), folder);
     };
     m_log->beginsAfter = {{pictureName(1), pictureName(0)}};
     batch::Rules rules;
@@ -416,8 +432,9 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
     rules.subfolderName = "klein";
     rules.intoFolder = root + "/out";
 
-    run(picturesIn(root, count), rules, {2, 0});
+    QVERIFY(run(picturesIn(root, count), rules, {2, 0}));
 
+    QVERIFY(swapped);
     QCOMPARE(m_listener->lastCounts.converted, count);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{});
     QCOMPARE(QDir(folder + ".moved").entryList(QDir::Files).size(), count);
@@ -446,23 +463,26 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
     const QString root = m_folder->path();
     const int count = 4;
     QVERIFY(QDir(root).mkdir("sub"));
-    writePictures(root + "/sub", count);
+    QVERIFY(writePictures(root + "/sub", count));
     QTemporaryDir secret;
     QImage other(128, 32, QImage::Format_RGB32);
     other.fill(Qt::red);
     for (int index = 0; index < count; ++index)
         QVERIFY(other.save(QDir(secret.path()).filePath(pictureName(index)), "BMP"));
     const auto swap = [&] {
-        QVERIFY(QFile::rename(root + "/sub", root + "/sub.moved"));
-        QVERIFY(QFile::link(secret.path(), root + "/sub"));
+        return QFile::rename(root + "/sub", root + "/sub.moved") && QFile::link(secret.path(), root + "/sub");
     };
+    // During the batch the swap runs on a worker: no QVERIFY there; the test
+    // checks it once the batch has ended.
+    std::atomic<bool> swapped = false;
     if (duringTheBatch) {
         m_log->duringCall = [&](const QString &picture) {
             if (picture == pictureName(0))
-                swap();
+                swapped = swap();
         };
     } else {
-        swap();
+        swapped = swap();
+        QVERIFY(swapped);
     }
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
@@ -474,8 +494,9 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
     rules.intoFolder = root + "/out";
     QVERIFY(QDir(root).mkdir("out"));
 
-    run(pictures, rules, {1, 0});
+    QVERIFY(run(pictures, rules, {1, 0}));
 
+    QVERIFY(swapped);
     QCOMPARE(m_listener->told.size(), count);
     for (const RecordingListener::Entry &told : m_listener->told) {
         if (told.kind == Kind::Converted)
@@ -509,7 +530,7 @@ void TestBatchEngine::linkAtTheSubfolderName()
     if ((linkOwner >= 0 || folderOwner >= 0) && ::geteuid() != 0)
         QSKIP("Only root can give a link to another user.");
     const QString root = m_folder->path();
-    writePictures(root, 2);
+    QVERIFY(writePictures(root, 2));
     QTemporaryDir target;
     QVERIFY(QFile::link(target.path(), root + "/klein"));
     if (linkOwner >= 0)
@@ -521,7 +542,7 @@ void TestBatchEngine::linkAtTheSubfolderName()
     rules.output = batch::Output::Subfolder;
     rules.subfolderName = "klein";
 
-    run(picturesIn(root, 2), rules);
+    QVERIFY(run(picturesIn(root, 2), rules));
 
     if (followed) {
         QCOMPARE(m_listener->end, batch::End::Walked);
@@ -572,7 +593,7 @@ void TestBatchEngine::collisions()
     rules.output = batch::Output(output);
     rules.intoFolder = base + "/out";
 
-    run(run_, rules, {3, 0});
+    QVERIFY(run(run_, rules, {3, 0}));
 
     QStringList told;
     for (const RecordingListener::Entry &entry : m_listener->told)
@@ -599,7 +620,7 @@ void TestBatchEngine::aFailedFirstLeavesTheNameFree()
     batch::Rules rules;
     rules.width = 32;
 
-    run({{root, {}, "y.jpg"}, {root, {}, "y.gif"}}, rules, {2, 0});
+    QVERIFY(run({{root, {}, "y.jpg"}, {root, {}, "y.gif"}}, rules, {2, 0}));
 
     QCOMPARE(m_listener->told.at(0).kind, Kind::Failed);
     QCOMPARE(m_listener->told.at(1).kind, Kind::Converted);
@@ -610,7 +631,7 @@ void TestBatchEngine::aFailedFirstLeavesTheNameFree()
 void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
 {
     const QString root = m_folder->path();
-    writePictures(root, 4);
+    QVERIFY(writePictures(root, 4));
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::red);
     QVERIFY(image.save(root + "/p0.gif", "BMP")); // meets p0.bmp's output
@@ -625,7 +646,7 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
     rules.skipSmaller = true;
 
     rules.dryRun = true;
-    run(pictures, rules, {2, 0});
+    QVERIFY(run(pictures, rules, {2, 0}));
     const QStringList dry = m_listener->outcomes();
     const batch::Counts dryCounts = m_listener->lastCounts;
     const std::optional<batch::End> dryEnd = m_listener->end;
@@ -635,7 +656,7 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
 
     m_listener = std::make_unique<RecordingListener>();
     rules.dryRun = false;
-    run(pictures, rules, {2, 0});
+    QVERIFY(run(pictures, rules, {2, 0}));
 
     QCOMPARE(m_listener->outcomes(), dry);
     QCOMPARE(m_listener->lastCounts.converted, dryCounts.converted);
@@ -652,13 +673,13 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
 // Nothing can be promised without the component's check.
 void TestBatchEngine::dryRunWithoutTheComponentsCheck()
 {
-    writePictures(m_folder->path(), 2);
+    QVERIFY(writePictures(m_folder->path(), 2));
     m_log->knowsCheck = false;
     batch::Rules rules;
     rules.width = 32;
     rules.dryRun = true;
 
-    run(picturesIn(m_folder->path(), 2), rules);
+    QVERIFY(run(picturesIn(m_folder->path(), 2), rules));
 
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(m_listener->told.first().kind, Kind::Raised);
@@ -669,7 +690,7 @@ void TestBatchEngine::dryRunWithoutTheComponentsCheck()
 // a component without it ends the batch, naming the method.
 void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
 {
-    writePictures(m_folder->path(), 2);
+    QVERIFY(writePictures(m_folder->path(), 2));
     batch::Rules rules;
     rules.width = 32;
     rules.maxBytes = 1000;
@@ -677,7 +698,7 @@ void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
     m_listener->onTell = [&told](const Told &t) { told << t; };
 
     m_log->knowsWithin = true;
-    run(picturesIn(m_folder->path(), 2), rules);
+    QVERIFY(run(picturesIn(m_folder->path(), 2), rules));
     QCOMPARE(m_listener->end, batch::End::Walked);
     QCOMPARE(told.size(), 2);
     QCOMPARE(told.first().kind, Kind::Converted);
@@ -695,7 +716,7 @@ void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
     m_listener = std::make_unique<RecordingListener>();
     m_listener->log = m_log;
     m_listener->onTell = [&told](const Told &t) { told << t; };
-    run(picturesIn(m_folder->path(), 2), rules);
+    QVERIFY(run(picturesIn(m_folder->path(), 2), rules));
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(told.first().kind, Kind::Raised);
     QVERIFY2(told.first().reason.contains("ConvertWithinEx"), qPrintable(told.first().reason));
@@ -716,14 +737,14 @@ void TestBatchEngine::keepExisting()
     QFETCH(bool, keepExisting);
     QFETCH(bool, dryRun);
     const QString root = m_folder->path();
-    writePictures(root, 2);
+    QVERIFY(writePictures(root, 2));
     QVERIFY(writeFile(root + "/p0_Resized.jpg", "earlier"));
     batch::Rules rules;
     rules.width = 32;
     rules.keepExisting = keepExisting;
     rules.dryRun = dryRun;
 
-    run(picturesIn(root, 2), rules);
+    QVERIFY(run(picturesIn(root, 2), rules));
 
     const RecordingListener::Entry &first = m_listener->told.at(0);
     if (keepExisting) {
@@ -769,7 +790,7 @@ void TestBatchEngine::longEdge()
     rules.skipSmaller = skipSmaller;
     rules.quality = 85;
 
-    run(picturesIn(m_folder->path(), 1), rules);
+    QVERIFY(run(picturesIn(m_folder->path(), 1), rules));
 
     if (expected.isEmpty()) {
         QCOMPARE(m_listener->told.first().kind, Kind::LeftOut);
@@ -789,12 +810,12 @@ void TestBatchEngine::failureTextsNameTheRealFolder()
     // A name that a pattern's replacement would read as a back reference.
     const QString folder = m_folder->filePath("odd \\1 $1 name");
     QVERIFY(QDir().mkdir(folder));
-    writePictures(folder, 1);
+    QVERIFY(writePictures(folder, 1));
     m_log->failureTexts = {{pictureName(0), "\"<destination>\" cannot be written."}};
     batch::Rules rules;
     rules.width = 32;
 
-    run(picturesIn(folder, 1), rules);
+    QVERIFY(run(picturesIn(folder, 1), rules));
 
     QCOMPARE(m_listener->told.first().reason,
              "\"" + folder + "/" + pictureName(0).chopped(4) + "_Resized.jpg\" cannot be written.");
@@ -804,7 +825,7 @@ void TestBatchEngine::failureTextsNameTheRealFolder()
 // thread: the first picture is named while it is still being measured.
 void TestBatchEngine::measuringIsOffTheEngineThread()
 {
-    writePictures(m_folder->path(), 2);
+    QVERIFY(writePictures(m_folder->path(), 2));
     std::mutex gate;
     std::condition_variable opened;
     bool open = false;
@@ -818,7 +839,7 @@ void TestBatchEngine::measuringIsOffTheEngineThread()
         }
         return picture::LoadPicture(path);
     };
-    com::Created component = batch::createImagingComponent();
+    com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     batch::Rules rules;
     rules.width = 32;
     batch::Engine engine(picturesIn(m_folder->path(), 2), rules, std::move(component.object), *m_listener, tuning);

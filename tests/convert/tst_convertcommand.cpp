@@ -107,6 +107,9 @@ private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
 
     std::shared_ptr<ImagingLog> m_log;
+    // How the command under test makes its imaging component: a FakeImaging
+    // writing to m_log unless a test gives its own.
+    batch::ComponentFactory m_createComponent;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QTemporaryDir> m_appFolder;
 };
@@ -114,7 +117,7 @@ private:
 void TestConvertCommand::init()
 {
     m_log = std::make_shared<ImagingLog>();
-    useFakeImaging(m_log);
+    m_createComponent = fakeImaging(m_log);
     m_folder = std::make_unique<QTemporaryDir>();
     // The settings of an application folder with none saved: nothing but what the options give.
     m_appFolder = std::make_unique<QTemporaryDir>();
@@ -123,7 +126,6 @@ void TestConvertCommand::init()
 
 void TestConvertCommand::cleanup()
 {
-    batch::setComponentFactory({});
     setApplicationFolder(QString());
 }
 
@@ -134,7 +136,7 @@ Run TestConvertCommand::run(const QStringList &args)
     QTextStream outStream(&out);
     QTextStream errStream(&err);
     Run result;
-    result.status = convert::runConvertCommand(args, outStream, errStream, false);
+    result.status = convert::runConvertCommand(args, outStream, errStream, false, m_createComponent);
     result.out = linesOf(out);
     result.err = linesOf(err);
     return result;
@@ -752,7 +754,7 @@ void TestConvertCommand::stripOptionsSetTheComponentsProperty()
 void TestConvertCommand::componentMessagesGoToStandardError()
 {
     addPicture("a.bmp");
-    batch::setComponentFactory([log = m_log](const QString &) {
+    m_createComponent = [log = m_log](const QString &) {
         com::IHostDialogs *dialogs = com::installedHostDialogs();
         if (!dialogs)
             return com::Created{nullptr, QStringLiteral("No dialogs were installed for the component.")};
@@ -761,7 +763,7 @@ void TestConvertCommand::componentMessagesGoToStandardError()
         dialogs->showMessage(nullptr, "janGraphics", "second", com::MessageIcon::None);
         ++log->created;
         return com::Created{std::make_shared<FakeImaging>(log), {}};
-    });
+    };
 
     const Run result = run({"--width", "32", "--beside", m_folder->path()});
 

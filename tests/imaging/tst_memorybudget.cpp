@@ -2,7 +2,9 @@
 
 #include <QTest>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 class TestMemoryBudget : public QObject {
     Q_OBJECT
@@ -24,22 +26,41 @@ private slots:
     }
 
     // A second large reservation waits until the first is given back: when
-    // it is granted, only its own bytes are held.
+    // it is granted, only its own bytes are held. The first is given back
+    // only once the second has been seen either waiting or granted, so a
+    // budget that lets it through at once fails here, whatever the timing.
     void largeReservationsTakeTurns()
     {
-        imaging::MemoryBudget budget(100);
+        enum class Seen { Nothing, Waiting, Granted };
+        std::mutex lock;
+        std::condition_variable changed;
+        Seen seen = Seen::Nothing;
+        const auto see = [&](Seen what) {
+            {
+                std::lock_guard locker(lock);
+                if (seen == Seen::Nothing)
+                    seen = what;
+            }
+            changed.notify_all();
+        };
+        imaging::MemoryBudget budget(100, [&] { see(Seen::Waiting); });
         auto first = budget.reserve(80);
-        std::promise<void> started;
         auto second = std::async(std::launch::async, [&] {
-            started.set_value();
             auto reservation = budget.reserve(80);
-            return budget.held();
+            const qint64 heldWhenGranted = budget.held();
+            see(Seen::Granted);
+            return heldWhenGranted;
         });
-        started.get_future().wait();
+        {
+            std::unique_lock locker(lock);
+            changed.wait(locker, [&] { return seen != Seen::Nothing; });
+        }
+        QCOMPARE(seen, Seen::Waiting);
         QCOMPARE(budget.held(), 80);
         first.release();
         QCOMPARE(second.get(), 80);
         QCOMPARE(budget.held(), 0);
+        QCOMPARE(budget.peakHeld(), 80);
     }
 };
 

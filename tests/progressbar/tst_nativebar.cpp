@@ -163,6 +163,7 @@ private slots:
         bar->send(PBM_SETBARCOLOR, 0, 0x000080FF);
         bar->send(PBM_SETBKCOLOR, 0, 0x00FF0000);
         QCOMPARE(bar->barColor(), 0x000080FFu);
+        QCOMPARE(bar->backgroundColor(), 0x00FF0000u);
         const QString sheet = bar->widget()->styleSheet();
         QVERIFY2(sheet.contains("#ff8000"), qPrintable(sheet));
         QVERIFY2(sheet.contains("#0000ff"), qPrintable(sheet));

@@ -2,7 +2,6 @@
 // Stand-ins for the bar control and the imaging component, a main window
 // cut down to what the conversion reaches, and picture files to work on.
 
-#include "Batch.h"
 #include "FakeBar.h"
 #include "FakeImaging.h"
 #include "com/Component.h"
@@ -13,6 +12,7 @@
 #include "TestFiles.h"
 #include "define_global_vars.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -56,6 +56,18 @@ inline bool writePicture(const QString &path, int width, int height, const char 
     return image.save(path, format);
 }
 
+// The bytes of such a picture, in the format given, for a table of cases.
+inline QByteArray pictureBytes(int width, int height, const char *format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 inline QStringList entries(const FileListBox &list)
 {
     QStringList names;
@@ -70,9 +82,11 @@ class ViewFixture {
 public:
     using Output = batch::OutputChoice;
 
-    ViewFixture()
+    // createComponent: how the batch makes its imaging component (fakeImaging(log)).
+    explicit ViewFixture(const batch::ComponentFactory &createComponent = {})
         : bar(std::make_shared<FakeBar>())
     {
+        view.createComponent = createComponent;
         options.subfolderName = QStringLiteral("klein");
         view.options = &options;
         view.texts = &texts;

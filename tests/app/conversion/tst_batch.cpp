@@ -36,11 +36,6 @@ class TestBatch : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup()
-    {
-        batch::setComponentFactory({});
-        conversion::setBatchTuning({});
-    }
 
     void nothingSelected();
     void convertsTheSelectionInListOrder();
@@ -82,12 +77,11 @@ private:
 void TestBatch::init()
 {
     m_log = std::make_shared<ImagingLog>();
-    useFakeImaging(m_log);
 }
 
 void TestBatch::nothingSelected()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("a.bmp"), 40, 30));
     fixture.openPictures();
     fixture.view.status_prozent->setText("7/7 | 100%");
@@ -109,7 +103,7 @@ void TestBatch::nothingSelected()
 
 void TestBatch::convertsTheSelectionInListOrder()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     fixture.select({"d.bmp", "a.bmp", "c.bmp"});
@@ -148,11 +142,11 @@ void TestBatch::convertsTheSelectionInListOrder()
 
 void TestBatch::reportsInListOrderWhileSeveralAreInFlight()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setBatchTuning({3, 3});
+    fixture.view.tuning = {3, 3};
     // The first three finish in reverse order; the window still tells them in list order.
     m_log->beginsAfter = {{"a.bmp", "b.bmp"}, {"b.bmp", "c.bmp"}};
     m_log->failureTexts = {{"b.bmp", "b.bmp is broken."}};
@@ -185,7 +179,7 @@ void TestBatch::labelNamesThePictureBeingWorkedOn_data()
 void TestBatch::labelNamesThePictureBeingWorkedOn()
 {
     QFETCH(bool, slowMeasuring);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -209,7 +203,7 @@ void TestBatch::labelNamesThePictureBeingWorkedOn()
     } else {
         m_log->duringCall = waitForGate;
     }
-    conversion::setBatchTuning(tuning);
+    fixture.view.tuning = tuning;
 
     umwandeln_button_Click(fixture.view);
     QTRY_COMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Bearbeite: a.bmp"));
@@ -230,7 +224,7 @@ void TestBatch::labelNamesThePictureBeingWorkedOn()
 // y.jpg and y.gif meet at y_Resized.jpg: the second is a failure, the first result stays.
 void TestBatch::collisionIsShownLikeAnyFailure()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     for (const char *name : {"y.bmp", "y.gif", "y.jpg"})
         QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 64, 48, "BMP"));
     fixture.openPictures();
@@ -252,7 +246,7 @@ void TestBatch::collisionIsShownLikeAnyFailure()
 
 void TestBatch::measuresThePictureAndRoundsTheHeight()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("strip.bmp"), 1000, 3));
     QVERIFY(writePicture(fixture.picture("tall.jpg"), 2, 1, "JPEG"));
     fixture.openPictures();
@@ -270,7 +264,7 @@ void TestBatch::measuresThePictureAndRoundsTheHeight()
 
 void TestBatch::walksPastTheSixteenBitLimit()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     for (int number = 0; number < 32770; ++number)
         QVERIFY(writeFile(fixture.picture(QStringLiteral("p%1.jpg").arg(number, 5, 10, QLatin1Char('0'))), {}));
     QVERIFY(writePicture(fixture.picture("z.bmp"), 64, 48));
@@ -300,7 +294,7 @@ void TestBatch::skipTest()
     QFETCH(bool, skipSmaller);
     QFETCH(int, pictureWidth);
     QFETCH(bool, converted);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("p.bmp"), pictureWidth, 10));
     fixture.openPictures();
     fixture.select({"p.bmp"});
@@ -315,7 +309,7 @@ void TestBatch::skipTest()
 
 void TestBatch::everyPictureSkipped()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     for (const char *name : {"a.bmp", "b.bmp", "c.bmp"})
         QVERIFY(writePicture(fixture.picture(QString::fromLatin1(name)), 100, 80));
     fixture.openPictures();
@@ -358,7 +352,7 @@ void TestBatch::outputRules()
     QFETCH(QString, subfolder);
     QFETCH(bool, subfolderThere);
     QFETCH(QString, expected);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     // The measurement reads the header, so a GIF name may hold any picture format.
     QVERIFY(writePicture(fixture.picture(picture), 64, 48, "BMP"));
     QDir folder(fixture.pictures.path());
@@ -414,7 +408,7 @@ void TestBatch::outputOfTheStartUpStates()
     QFETCH(bool, skipHeld);
     QFETCH(QString, expected);
     QFETCH(bool, noFolderMessage);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp"})); // narrower than the width 500
     QVERIFY(QDir(fixture.pictures.path()).mkdir("out"));
     fixture.openPictures();
@@ -438,7 +432,7 @@ void TestBatch::outputOfTheStartUpStates()
 
 void TestBatch::subfolderIsMadeOncePerBatch()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -481,7 +475,7 @@ void TestBatch::unwritableOutputFolder()
     QFETCH(int, output);
     QFETCH(QString, blocked);
     QFETCH(QString, reason);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -508,7 +502,7 @@ void TestBatch::unwritableOutputFolder()
 
 void TestBatch::customFolderNotChosen()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -531,7 +525,7 @@ void TestBatch::customFolderNotChosen()
 
 void TestBatch::componentFailureTextInTheMiddle()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -548,11 +542,11 @@ void TestBatch::componentFailureTextInTheMiddle()
 
 void TestBatch::componentRaisesAnError()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setBatchTuning({2, 2});
+    fixture.view.tuning = {2, 2};
     m_log->raised = {{"b.bmp", "The disk is full."}};
 
     runBatch(fixture.view);
@@ -570,28 +564,27 @@ void TestBatch::componentRaisesAnError()
 void TestBatch::pictureThatCannotBeConvertedInTheMiddle_data()
 {
     QTest::addColumn<QString>("width");
-    QTest::addColumn<QString>("reason"); // part of the message
-    QTest::newRow("cannot be read") << "500" << "b.jpg";
+    QTest::addColumn<QByteArray>("middle"); // the middle picture's bytes
+    QTest::addColumn<QString>("reason");    // part of the message
+    QTest::newRow("cannot be read") << "500" << QByteArray("this is no picture") << "b.jpg";
     // 65500 / (1 / 40000) leaves 32 bits.
-    QTest::newRow("no new height") << "65500" << "1 x 40000";
+    QTest::newRow("no new height") << "65500" << pictureBytes(1, 40000, "BMP") << "1 x 40000";
 }
 
 // Told like a component failure, and the batch goes on.
 void TestBatch::pictureThatCannotBeConvertedInTheMiddle()
 {
     QFETCH(QString, width);
+    QFETCH(QByteArray, middle);
     QFETCH(QString, reason);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
-    if (width == "500")
-        QVERIFY(writeFile(fixture.picture("b.jpg"), "this is no picture"));
-    else
-        QVERIFY(writePicture(fixture.picture("b.jpg"), 1, 40000, "BMP"));
+    QVERIFY(writeFile(fixture.picture("b.jpg"), middle));
     QVERIFY(writePicture(fixture.picture("c.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.neue_breite->setText(width);
-    writePicture(fixture.picture("late.bmp"), 4, 3);
+    QVERIFY(writePicture(fixture.picture("late.bmp"), 4, 3));
 
     runBatch(fixture.view);
 
@@ -624,7 +617,7 @@ void TestBatch::widthWithoutUsableSize_data()
 void TestBatch::widthWithoutUsableSize()
 {
     QFETCH(QString, width);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -657,12 +650,12 @@ void TestBatch::escapeStopsTheBatch()
 {
     QFETCH(QString, stoppedText);
     QFETCH(QString, expected);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     fixture.texts.BATCH_STOPPED = stoppedText;
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
-    conversion::setBatchTuning({2, 2});
+    fixture.view.tuning = {2, 2};
     // Escape as the second picture is told done; the third is in flight then.
     fixture.afterProgress = [&fixture](int percent) {
         if (percent == 33)
@@ -688,7 +681,7 @@ void TestBatch::escapeStopsTheBatch()
 
 void TestBatch::inputDuringTheBatchIsDropped()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(fixture.addPictures({"a.bmp", "b.bmp", "c.bmp"}));
     fixture.openPictures();
     select_all_Click(fixture.view);
@@ -723,14 +716,14 @@ void TestBatch::inputDuringTheBatchIsDropped()
 
 void TestBatch::componentCannotBeCreated()
 {
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);
     fixture.view.cur_work_on->setText("Fertig: 9");
-    batch::setComponentFactory([](const QString &) {
+    fixture.view.createComponent = [](const QString &) {
         return com::Created{nullptr, QStringLiteral("The component is not registered.")};
-    });
+    };
 
     runBatch(fixture.view);
 
@@ -753,7 +746,7 @@ void TestBatch::neverWritesOverTheSource()
 {
     QFETCH(int, output);
     QFETCH(QString, customFolder);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     QTemporaryDir elsewhere;
     const QString pictures = QDir(fixture.pictures.path()).canonicalPath();
     QVERIFY(QFile::link(pictures, elsewhere.filePath("link")));
@@ -783,9 +776,8 @@ void TestBatch::convertsWithTheRegisteredComponent()
     const QString registry = qEnvironmentVariable("SKALVO_APP_DIR") + "/components.ini";
     if (!QFile::exists(registry))
         QSKIP("The application folder holds no component registry.");
-    batch::setComponentFactory({});
     qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
-    ViewFixture fixture;
+    ViewFixture fixture; // the component created by name
     QVERIFY(writePicture(fixture.picture("a.bmp"), 64, 48));
     fixture.openPictures();
     select_all_Click(fixture.view);

@@ -18,7 +18,6 @@ private slots:
     void cleanup()
     {
         dialogs::setUrlHandler({});
-        windowdrag::setMoveHandler({});
     }
 
     void layout();
@@ -136,19 +135,16 @@ void TestCredits::dragging()
     QFETCH(QPoint, at);
     QFETCH(Qt::MouseButton, button);
     QWidget main;
-    credits window(&main);
+    QList<QWindow *> moved; // the window of each move request
+    credits window(&main, [&moved](QWindow *handle) { moved << handle; });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    int moves = 0;
-    windowdrag::setMoveHandler([&](QWindow *handle) {
-        QCOMPARE(handle, window.windowHandle());
-        ++moves;
-    });
     dialogs::setUrlHandler([](const QUrl &) { return true; });
 
     QTest::mousePress(window.windowHandle(), button, {}, at);
     QTest::mouseRelease(window.windowHandle(), button, {}, at);
-    QTEST(moves, "moves");
+    QTEST(int(moved.size()), "moves");
+    QCOMPARE(moved.count(window.windowHandle()), moved.size());
 }
 
 void TestCredits::closePictureHides()

@@ -125,18 +125,26 @@ inline BarFactory fakeBarFactory(const std::shared_ptr<FakeBar> &bar, QRect *giv
     };
 }
 
-// A window as the program has it after start-up, with a recording bar.
+// A window as the program has it after start-up, with a recording bar; parts
+// but for the bar as the test gives them.
 struct LoadedForm {
     std::shared_ptr<FakeBar> bar = std::make_shared<FakeBar>();
     std::unique_ptr<Form1> form;
 
-    explicit LoadedForm(const AppFolderFixture &folder, const QStringList &config = {
-                            "new_picture_width=500", "same_directory=true", "new_directory_name=Resized",
-                            "override_smaller_pictures=false", "cfyn=false", "language=Deutsch"})
+    static QStringList defaultConfig()
+    {
+        return {"new_picture_width=500", "same_directory=true", "new_directory_name=Resized",
+                "override_smaller_pictures=false", "cfyn=false", "language=Deutsch"};
+    }
+
+    explicit LoadedForm(const AppFolderFixture &folder, const QStringList &config = defaultConfig(),
+                        WindowParts parts = {})
     {
         folder.writeConfig(config);
         folder.writeLanguage("Deutsch", completeLanguage());
-        form = std::make_unique<Form1>(fakeBarFactory(bar));
+        parts.createBar = fakeBarFactory(bar);
+        form = std::make_unique<Form1>(std::move(parts));
         form_load(*form);
     }
+    LoadedForm(const AppFolderFixture &folder, WindowParts parts) : LoadedForm(folder, defaultConfig(), std::move(parts)) {}
 };

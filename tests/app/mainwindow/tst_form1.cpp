@@ -96,8 +96,6 @@ class TestForm1 : public QObject {
 private slots:
     void cleanup()
     {
-        windowdrag::setMoveHandler({});
-        Form1::setExitHandler({});
         qunsetenv("SKALVO_COMPONENT_REGISTRY");
     }
 
@@ -425,23 +423,20 @@ void TestForm1::dragging()
     QFETCH(QPoint, position);
     QFETCH(Qt::MouseButton, button);
     AppFolderFixture folder;
-    LoadedForm loaded(folder);
+    QList<QWindow *> moved; // the window of each move request
+    LoadedForm loaded(folder, WindowParts{.move = [&moved](QWindow *window) { moved << window; }});
     Form1 &form = *loaded.form;
     form.setHeightTwips(6450.0f);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    int moves = 0;
-    windowdrag::setMoveHandler([&](QWindow *window) {
-        QCOMPARE(window, form.windowHandle());
-        ++moves;
-    });
 
     const QPoint at = target.isEmpty() ? position : control(form, target)->mapTo(&form, position);
     if (target.isEmpty())
         QVERIFY(!form.childAt(at));
     QTest::mousePress(form.windowHandle(), button, {}, at);
     QTest::mouseRelease(form.windowHandle(), button, {}, at);
-    QTEST(moves, "moves");
+    QTEST(int(moved.size()), "moves");
+    QCOMPARE(moved.count(form.windowHandle()), moved.size());
 }
 
 // The offscreen platform, like an X server without a window manager, offers no
@@ -486,11 +481,10 @@ void TestForm1::dragWithoutWindowManagerFollowsPointer()
 void TestForm1::closePictureEndsEverythingWithoutSaving()
 {
     AppFolderFixture folder;
-    LoadedForm loaded(folder);
+    int exits = 0;
+    LoadedForm loaded(folder, WindowParts{.exit = [&] { ++exits; }});
     Form1 &form = *loaded.form;
     const QByteArray settingsBefore = AppFolderFixture::readFile(folder.configPath());
-    int exits = 0;
-    Form1::setExitHandler([&] { ++exits; });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.info, Qt::LeftButton);
@@ -563,11 +557,9 @@ void TestForm1::settingsButtonSavesTheControls()
 void TestForm1::convertsANameThatIsNotUtf8()
 {
     AppFolderFixture folder;
-    LoadedForm loaded(folder);
-    Form1 &form = *loaded.form;
     const auto log = std::make_shared<ImagingLog>();
-    useFakeImaging(log);
-    const auto restore = qScopeGuard([] { batch::setComponentFactory({}); });
+    LoadedForm loaded(folder, WindowParts{.createComponent = fakeImaging(log)});
+    Form1 &form = *loaded.form;
     QTemporaryDir pictures;
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -1004,11 +996,10 @@ void TestForm1::windowShortcuts()
     QFETCH(bool, duringBatch);
     QFETCH(int, exits);
     AppFolderFixture folder;
-    LoadedForm loaded(folder);
+    int exited = 0;
+    LoadedForm loaded(folder, WindowParts{.exit = [&] { ++exited; }});
     Form1 &form = *loaded.form;
     const QByteArray settingsBefore = AppFolderFixture::readFile(folder.configPath());
-    int exited = 0;
-    Form1::setExitHandler([&] { ++exited; });
     QVERIFY(showActive(form, true));
     form.neue_breite->setFocus(Qt::TabFocusReason);
     form.neue_breite->setText("1234");

@@ -131,7 +131,6 @@ class TestWindowAccessibility : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { Form1::setExitHandler({}); }
     void controlsSayWhatTheyAre_data();
     void controlsSayWhatTheyAre();
     void valuesAreRead();
@@ -236,11 +235,10 @@ void TestWindowAccessibility::labelsThatArePressed()
 {
     QFETCH(QString, name);
     AppFolderFixture folder;
-    LoadedForm loaded(folder);
+    int exits = 0;
+    LoadedForm loaded(folder, WindowParts{.exit = [&exits] { ++exits; }});
     Form1 &form = *loaded.form;
     form.showWindow();
-    int exits = 0;
-    Form1::setExitHandler([&exits] { ++exits; });
 
     pressByAction(form.findChild<QObject *>(name));
 
@@ -409,8 +407,9 @@ void TestWindowAccessibility::progressAndOutcomeAreTold()
         QSKIP("The application folder holds no component registry.");
     qputenv("SKALVO_COMPONENT_REGISTRY", registry.toLocal8Bit());
     std::unique_ptr<Form1> made;
+    int exits = 0;
     try {
-        made = std::make_unique<Form1>(); // the real bar control, created by name
+        made = std::make_unique<Form1>(WindowParts{.exit = [&exits] { ++exits; }}); // the real bar control, created by name
     } catch (const StartUpError &error) {
         QFAIL(qPrintable(error.message()));
     }
@@ -443,8 +442,6 @@ void TestWindowAccessibility::progressAndOutcomeAreTold()
     form.umwandeln_button->click();
     // Pressed through assistive technology while the batch runs, which the
     // input guard cannot drop, the buttons do nothing.
-    int exits = 0;
-    Form1::setExitHandler([&exits] { ++exits; });
     for (QObject *button : std::initializer_list<QObject *>{form.Image1, form.loeschen, form.optionen, form.info})
         pressByAction(button);
     QCOMPARE(exits, 0);
