@@ -43,19 +43,41 @@ QString setKeepTimes(const com::ObjectPtr &component, bool keep)
 
 namespace {
 
+// The component's sentence names the files it was handed, in quotes, as its
+// text (a byte that is not UTF-8 held, as it reads its arguments); people
+// read the paths they know. Deliberate: the one place a sentence from
+// outside the program is given the names people know, since the component
+// can only name what it is handed, and it is handed open files.
+QString forPeople(QString sentence, const filepath::Path &handed, const QString &shown)
+{
+    if (shown.isEmpty())
+        return sentence;
+    const QString quoted = QLatin1Char('"') + handed.text() + QLatin1Char('"');
+    return sentence.replace(quoted, QLatin1Char('"') + shown + QLatin1Char('"'));
+}
+
+ConversionOutcome told(bool raised, const QString &sentence, const ConversionRequest &request)
+{
+    // The destination first: it lies under the open folder, which may be
+    // the open picture's own number written longer.
+    const QString named = forPeople(sentence, request.destination, request.shownDestination);
+    return {raised, forPeople(named, request.source, request.shownSource)};
+}
+
 // whenMissing: what to say when the component has no such method; empty: its own words.
 ConversionOutcome call(const com::ObjectPtr &component, com::DispId method, const ConversionRequest &request,
                        const QString &whenMissing = {})
 {
-    QVariantList args{request.source, request.destination, request.width, request.height, false, request.quality};
+    QVariantList args{request.source.native(), request.destination.native(), request.width, request.height, false,
+                      request.quality};
     QVariant result;
     com::ExcepInfo error;
     const com::HResult status = com::callMethod(component, method, args, &result, &error);
     if (status == com::DISP_E_MEMBERNOTFOUND && !whenMissing.isEmpty())
         return {true, whenMissing};
     if (com::failed(status))
-        return {true, com::describeFailure(status, error)};
-    return {false, result.toString()};
+        return told(true, com::describeFailure(status, error), request);
+    return told(false, result.toString(), request);
 }
 
 } // namespace
@@ -64,16 +86,16 @@ ConversionOutcome convertPicture(const com::ObjectPtr &component, const Conversi
 {
     if (request.maxBytes <= 0)
         return call(component, jangraphics::kDispIdConvertEx, request);
-    QVariantList args{request.source, request.destination, request.width,    request.height,
-                      false,          request.quality,     request.maxBytes, qint64(0)};
+    QVariantList args{request.source.native(), request.destination.native(), request.width,    request.height,
+                      false,                   request.quality,                request.maxBytes, qint64(0)};
     QVariant result;
     com::ExcepInfo error;
     const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
     if (status == com::DISP_E_MEMBERNOTFOUND)
         return {true, batch::messages::componentCannotFit()};
     if (com::failed(status))
-        return {true, com::describeFailure(status, error)};
-    ConversionOutcome outcome{false, result.toString()};
+        return told(true, com::describeFailure(status, error), request);
+    ConversionOutcome outcome = told(false, result.toString(), request);
     if (outcome.written() && args.size() == 8) {
         outcome.width = args[2].toInt();
         outcome.height = args[3].toInt();

@@ -3,6 +3,7 @@
 // told which metadata to keep, and asked to convert one picture by the
 // dispatch identifier of ConvertEx. Tests hand in their own component.
 
+#include "Path.h"
 #include "com/Automation.h"
 #include "imaging/plugin/Identity.h"
 
@@ -26,14 +27,22 @@ QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metad
 // Empty on success, else why the component cannot.
 QString setKeepTimes(const com::ObjectPtr &component, bool keep);
 
+// The component is handed both paths as their bytes (its path arguments take
+// a byte array as well as text), so a name that is not UTF-8 reaches it whole.
 struct ConversionRequest {
-    QString source;
-    QString destination;
+    filepath::Path source;
+    filepath::Path destination;
     qint32 width = 0;
     qint32 height = 0;
     qint16 quality = 70; // the JPEG quality, 1-100
     // Above 0: the most bytes the written file may take (ConvertWithinEx).
     qint64 maxBytes = 0;
+    // How people know the two files, where what is handed is an open file or
+    // a name under an open folder (/proc/self/fd/N): the component's
+    // sentence names what it was handed, and is told naming these. Empty:
+    // the paths handed are the people's.
+    QString shownSource;
+    QString shownDestination;
 };
 
 struct ConversionOutcome {

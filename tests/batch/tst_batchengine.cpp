@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using batch::Told;
+using filepath::Path;
 using Kind = batch::Told::Kind;
 
 namespace {
@@ -44,13 +45,13 @@ public:
     void tell(const Told &t, const batch::Counts &counts) override
     {
         deepest = qMax(deepest, ++depth);
-        told.append({t.index, t.kind, t.destination, t.newSize, t.reason, t.leftOutBecause, t.replacesExisting});
+        told.append({t.index, t.kind, t.destination.text(), t.newSize, t.reason, t.leftOutBecause, t.replacesExisting});
         lastCounts = counts;
         if (onTell)
             onTell(t);
         --depth;
     }
-    void working(const batch::Picture &picture) override { begun << picture.name; }
+    void working(const batch::Picture &picture) override { begun << picture.name.text(); }
     void ended(batch::End how, const batch::Counts &counts) override
     {
         end = how;
@@ -80,6 +81,17 @@ public:
 QString pictureName(int index)
 {
     return QStringLiteral("p%1.bmp").arg(index);
+}
+
+// A path as a test names it.
+Path path(const QString &text)
+{
+    return Path::fromText(text);
+}
+
+batch::Picture pictureAt(const QString &root, const QString &below, const QString &name)
+{
+    return {path(root), path(below), path(name)};
 }
 
 } // namespace
@@ -151,7 +163,7 @@ QList<batch::Picture> TestBatchEngine::picturesIn(const QString &root, int count
 {
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
-        pictures.append({root, QString(), pictureName(index)});
+        pictures.append(pictureAt(root, QString(), pictureName(index)));
     return pictures;
 }
 
@@ -304,7 +316,7 @@ void TestBatchEngine::anEndingOutcomeStartsNothingMore()
         rules.output = batch::Output::IntoFolder;
     } else if (cause == "file") {
         rules.output = batch::Output::IntoFolder;
-        rules.intoFolder = m_folder->filePath(pictureName(5));
+        rules.intoFolder = path(m_folder->filePath(pictureName(5)));
     } else {
         rules.output = batch::Output::Subfolder; // no name: the picture folder itself
     }
@@ -341,10 +353,10 @@ void TestBatchEngine::destinationsKeepTheFolderStructure()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.subfolderName = "klein";
-    rules.intoFolder = root + "/out";
+    rules.subfolderName = path("klein");
+    rules.intoFolder = path(root + "/out");
 
-    run({{root, "a/b", pictureName(0)}}, rules);
+    run({pictureAt(root, "a/b", pictureName(0))}, rules);
 
     QCOMPARE(m_listener->told.size(), 1);
     QCOMPARE(m_listener->told.first().kind, Kind::Converted);
@@ -358,7 +370,7 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::Subfolder;
-    rules.subfolderName = "klein";
+    rules.subfolderName = path("klein");
     rules.dryRun = true;
 
     run(picturesIn(m_folder->path(), 2), rules);
@@ -413,8 +425,8 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.subfolderName = "klein";
-    rules.intoFolder = root + "/out";
+    rules.subfolderName = path("klein");
+    rules.intoFolder = path(root + "/out");
 
     run(picturesIn(root, count), rules, {2, 0});
 
@@ -466,12 +478,12 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
     }
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
-        pictures.append(given ? batch::Picture{root + "/sub", QString(), pictureName(index)}
-                              : batch::Picture{root, "sub", pictureName(index)});
+        pictures.append(given ? pictureAt(root + "/sub", QString(), pictureName(index))
+                              : pictureAt(root, "sub", pictureName(index)));
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::IntoFolder;
-    rules.intoFolder = root + "/out";
+    rules.intoFolder = path(root + "/out");
     QVERIFY(QDir(root).mkdir("out"));
 
     run(pictures, rules, {1, 0});
@@ -519,7 +531,7 @@ void TestBatchEngine::linkAtTheSubfolderName()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::Subfolder;
-    rules.subfolderName = "klein";
+    rules.subfolderName = path("klein");
 
     run(picturesIn(root, 2), rules);
 
@@ -565,12 +577,12 @@ void TestBatchEngine::collisions()
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(folder + "/" + name.section('/', -1), "BMP"));
-        run_.append({folder, QString(), name.section('/', -1)});
+        run_.append(pictureAt(folder, QString(), name.section('/', -1)));
     }
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.intoFolder = base + "/out";
+    rules.intoFolder = path(base + "/out");
 
     run(run_, rules, {3, 0});
 
@@ -579,7 +591,7 @@ void TestBatchEngine::collisions()
         told << (entry.kind == Kind::Converted ? "C" : entry.kind == Kind::Failed ? "F" : "?");
     QCOMPARE(told, kinds);
     const RecordingListener::Entry &failed = m_listener->told.at(kinds.indexOf("F"));
-    const QString firstSource = run_.first().source();
+    const QString firstSource = run_.first().source().shown();
     QVERIFY2(failed.reason.contains("\"" + firstSource + "\"") && failed.reason.contains(failed.destination),
              qPrintable(failed.reason));
     // The output is the first picture's.
@@ -599,7 +611,7 @@ void TestBatchEngine::aFailedFirstLeavesTheNameFree()
     batch::Rules rules;
     rules.width = 32;
 
-    run({{root, {}, "y.jpg"}, {root, {}, "y.gif"}}, rules, {2, 0});
+    run({pictureAt(root, {}, "y.jpg"), pictureAt(root, {}, "y.gif")}, rules, {2, 0});
 
     QCOMPARE(m_listener->told.at(0).kind, Kind::Failed);
     QCOMPARE(m_listener->told.at(1).kind, Kind::Converted);
@@ -619,7 +631,7 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
     m_log->refusals = {{"p1.bmp", "The new height 0 is not a size."}, {"p3.bmp", "Over the megapixel limit."}};
     QList<batch::Picture> pictures = picturesIn(root, 4);
     for (const char *name : {"p0.gif", "small.bmp", "broken.bmp"})
-        pictures.append({root, {}, QString::fromLatin1(name)});
+        pictures.append(pictureAt(root, {}, QString::fromLatin1(name)));
     batch::Rules rules;
     rules.width = 32;
     rules.skipSmaller = true;
@@ -810,13 +822,13 @@ void TestBatchEngine::measuringIsOffTheEngineThread()
     bool open = false;
     QList<QThread *> measuredOn;
     batch::Tuning tuning{2, 0};
-    tuning.measure = [&](const QString &path) {
+    tuning.measure = [&](picture::SourceFile &file, const QString &shown) {
         {
             std::unique_lock locker(gate);
             measuredOn << QThread::currentThread();
             opened.wait(locker, [&open] { return open; });
         }
-        return picture::LoadPicture(path);
+        return picture::LoadPicture(file, shown);
     };
     com::Created component = batch::createImagingComponent();
     batch::Rules rules;

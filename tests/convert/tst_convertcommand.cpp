@@ -436,11 +436,10 @@ void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
     QVERIFY(QFile::exists(path("tree/sub/x_Resized.jpg")));
     // A link to a picture is read, and its output lies beside the link.
     QVERIFY(QFile::exists(path("tree/linked_Resized.jpg")));
-    // The picture whose name is not UTF-8 is handed over with its bytes held.
+    // The picture whose name is not UTF-8 is handed over as its bytes.
     const QString held = filepath::fromNative(latin1);
     QVERIFY(filepath::holdsStrayBytes(held));
-    QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toString().endsWith(QString("/K") + QChar(0xDCE4)
-                                                                                     + "se_Resized.jpg"));
+    QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toByteArray().endsWith("/K\xE4se_Resized.jpg"));
     ::unlink(latin1.constData());
 }
 
