@@ -41,8 +41,8 @@ struct ConversionRequest {
     // a name under an open folder (/proc/self/fd/N): the component's
     // sentence names what it was handed, and is told naming these. Empty:
     // the paths handed are the people's.
-    QString shownSource;
-    QString shownDestination;
+    QString shownSource = QString();
+    QString shownDestination = QString();
 };
 
 struct ConversionOutcome {
