@@ -78,6 +78,12 @@ public:
     }
 };
 
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString pictureName(int index)
 {
     return QStringLiteral("p%1.bmp").arg(index);
@@ -125,6 +131,8 @@ private slots:
     void aLimitInBytesGoesToConvertWithinEx();
     void keepExisting_data();
     void keepExisting();
+    void noOutputReplacesAPictureOfTheRun_data();
+    void noOutputReplacesAPictureOfTheRun();
     void longEdge_data();
     void longEdge();
     void failureTextsNameTheRealFolder();
@@ -711,6 +719,83 @@ void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(told.first().kind, Kind::Raised);
     QVERIFY2(told.first().reason.contains("ConvertWithinEx"), qPrintable(told.first().reason));
+}
+
+void TestBatchEngine::noOutputReplacesAPictureOfTheRun_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QStringList>("names"); // pictures of the run, in list order
+    QTest::addColumn<QString>("hardLink");  // "name -> picture": a second name of a picture of the run
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("listed"); // the identities come from the listing, as the window and the walk give them
+    QTest::addColumn<int>("failing"); // the picture whose output would take the other's place
+    // The window lists x_Resized.jpg among the pictures: x.jpg's output takes its name.
+    QTest::newRow("beside, an output's name is a later picture")
+        << int(batch::Output::Beside) << QStringList{"x.jpg", "x_Resized.jpg"} << QString() << false << true << 0;
+    QTest::newRow("the same, run dry") << int(batch::Output::Beside) << QStringList{"x.jpg", "x_Resized.jpg"}
+                                       << QString() << true << true << 0;
+    QTest::newRow("into, a hard link to a later picture at the output's name")
+        << int(batch::Output::IntoFolder) << QStringList{"p0.bmp", "p1.bmp"} << "out/p0.bmp -> p1.bmp" << false
+        << true << 0;
+    QTest::newRow("into, a hard link to an earlier picture, known as it was opened")
+        << int(batch::Output::IntoFolder) << QStringList{"p0.bmp", "p1.bmp"} << "out/p1.bmp -> p0.bmp" << false
+        << false << 1;
+}
+
+// No original is replaced by an output of its own run, whichever picture of
+// the run stands at the output's name: that picture's output fails, naming
+// both, and the picture is left as it was.
+void TestBatchEngine::noOutputReplacesAPictureOfTheRun()
+{
+    QFETCH(int, output);
+    QFETCH(QStringList, names);
+    QFETCH(QString, hardLink);
+    QFETCH(bool, dryRun);
+    QFETCH(bool, listed);
+    QFETCH(int, failing);
+    const QString root = m_folder->path();
+    QVERIFY(QDir(root).mkdir("out"));
+    QList<batch::Picture> pictures;
+    for (const QString &name : names) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(root + "/" + name, "BMP"));
+        batch::Picture picture = pictureAt(root, {}, name);
+        struct stat status {};
+        QCOMPARE(::stat(picture.source().c_str(), &status), 0);
+        if (listed) {
+            picture.device = status.st_dev;
+            picture.inode = status.st_ino;
+        }
+        pictures.append(picture);
+    }
+    QString standsAt = names.at(0).chopped(4) + "_Resized.jpg"; // the name a picture of the run has
+    QString replaced = names.at(1);
+    if (!hardLink.isEmpty()) {
+        standsAt = hardLink.section(" -> ", 0, 0);
+        replaced = hardLink.section(" -> ", 1);
+        QCOMPARE(::link(QFile::encodeName(root + "/" + replaced).constData(),
+                        QFile::encodeName(root + "/" + standsAt).constData()),
+                 0);
+    }
+    const QByteArray before = readFile(root + "/" + replaced);
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output(output);
+    rules.intoFolder = path(root + "/out");
+    rules.dryRun = dryRun;
+
+    run(pictures, rules, {2, 0});
+
+    QCOMPARE(m_listener->told.size(), 2);
+    const RecordingListener::Entry &failed = m_listener->told.at(failing);
+    const RecordingListener::Entry &other = m_listener->told.at(1 - failing);
+    QCOMPARE(failed.kind, Kind::Failed);
+    QCOMPARE(failed.reason, QStringLiteral("Its output \"%1\" would replace the picture \"%2\" of this run.")
+                                .arg(root + "/" + standsAt, root + "/" + replaced));
+    QCOMPARE(other.kind, Kind::Converted);
+    QCOMPARE(readFile(root + "/" + replaced), before);
+    QCOMPARE(readFile(root + "/" + standsAt), before);
 }
 
 void TestBatchEngine::keepExisting_data()
