@@ -262,7 +262,7 @@ void Engine::startConversion(Entry &entry)
             holdOpened(*source);
             const ConversionRequest request{source->handedOut(), folder->entry(name),     size.width(),
                                             size.height(),       qint16(m_rules.quality), m_rules.maxBytes,
-                                            source->shown(),     destination.shown()};
+                                            source->shown(),     destination.shown(),     m_rules.asksNotes};
             ConversionOutcome outcome;
             const auto began = std::chrono::steady_clock::now();
             try {
@@ -353,6 +353,7 @@ void Engine::converted(int index, ConversionOutcome outcome)
         entry->told.bytesOut = outcome.bytes;
         entry->told.writtenSize = QSize(outcome.width, outcome.height);
         entry->told.quality = outcome.quality;
+        entry->told.note = outcome.note;
     }
     if (outcome.raised) {
         entry->told.kind = Kind::Raised;

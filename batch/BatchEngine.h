@@ -70,6 +70,8 @@ struct Rules {
     // Above 0: each output takes at most this many bytes (ConvertWithinEx
     // chooses its quality, and its size below newSize when it must).
     qint64 maxBytes = 0;
+    // Ask the component what of each picture it left out unasked (Told::note).
+    bool asksNotes = false;
 };
 
 // One picture to convert: root/below/name. Under the subfolder and into-folder
@@ -119,6 +121,9 @@ struct Told {
     QSize writtenSize;   // Converted and written: the output's size (below newSize when a limit asked for it)
     qint32 quality = 0;  // Converted and written: the JPEG quality written
     qint64 milliseconds = -1; // the conversion's time on its worker, once it ran
+    // Converted and written, with Rules::asksNotes: what of the picture the
+    // component left out unasked, a short clause; empty when nothing.
+    QString note;
 
     bool endsBatch() const { return kind >= Kind::Raised; }
 };

@@ -70,14 +70,25 @@ ConversionOutcome call(const com::ObjectPtr &component, com::DispId method, cons
 {
     QVariantList args{request.source.native(), request.destination.native(), request.width, request.height, false,
                       request.quality};
+    // ConvertEx gives back what it left out unasked.
+    if (method == jangraphics::kDispIdConvertEx && request.asksNotes)
+        args.append(QString());
     QVariant result;
     com::ExcepInfo error;
-    const com::HResult status = com::callMethod(component, method, args, &result, &error);
+    com::HResult status = com::callMethod(component, method, args, &result, &error);
+    if (status == com::DISP_E_BADPARAMCOUNT && args.size() > 6) {
+        // A component that takes only the six arguments.
+        args.removeLast();
+        status = com::callMethod(component, method, args, &result, &error);
+    }
     if (status == com::DISP_E_MEMBERNOTFOUND && !whenMissing.isEmpty())
         return {true, whenMissing};
     if (com::failed(status))
         return told(true, com::describeFailure(status, error), request);
-    return told(false, result.toString(), request);
+    ConversionOutcome outcome = told(false, result.toString(), request);
+    if (outcome.written() && args.size() > 6)
+        outcome.note = args[6].toString();
+    return outcome;
 }
 
 } // namespace
@@ -88,19 +99,27 @@ ConversionOutcome convertPicture(const com::ObjectPtr &component, const Conversi
         return call(component, jangraphics::kDispIdConvertEx, request);
     QVariantList args{request.source.native(), request.destination.native(), request.width,    request.height,
                       false,                   request.quality,                request.maxBytes, qint64(0)};
+    if (request.asksNotes)
+        args.append(QString());
     QVariant result;
     com::ExcepInfo error;
-    const com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
+    com::HResult status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
+    if (status == com::DISP_E_BADPARAMCOUNT && args.size() > 8) {
+        // A component that takes only the eight arguments.
+        args.removeLast();
+        status = com::callMethod(component, jangraphics::kDispIdConvertWithinEx, args, &result, &error);
+    }
     if (status == com::DISP_E_MEMBERNOTFOUND)
         return {true, batch::messages::componentCannotFit()};
     if (com::failed(status))
         return told(true, com::describeFailure(status, error), request);
     ConversionOutcome outcome = told(false, result.toString(), request);
-    if (outcome.written() && args.size() == 8) {
+    if (outcome.written() && args.size() >= 8) {
         outcome.width = args[2].toInt();
         outcome.height = args[3].toInt();
         outcome.quality = qint16(args[5].toInt());
         outcome.bytes = args[7].toLongLong();
+        outcome.note = args.value(8).toString();
     }
     return outcome;
 }

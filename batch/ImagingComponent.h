@@ -43,6 +43,9 @@ struct ConversionRequest {
     // the paths handed are the people's.
     QString shownSource = QString();
     QString shownDestination = QString();
+    // Ask the component what of the source it left out unasked (one argument
+    // more, by reference); the window calls ConvertEx with its six alone.
+    bool asksNotes = false;
 };
 
 struct ConversionOutcome {
@@ -55,6 +58,8 @@ struct ConversionOutcome {
     qint32 height = 0;
     qint16 quality = 0;
     qint64 bytes = 0;
+    // Once written: what of the source was left out unasked, a short clause; empty when nothing was.
+    QString note = QString();
     qint64 milliseconds = -1; // filled in by the batch
 
     bool written() const { return !raised && failure.isEmpty(); }

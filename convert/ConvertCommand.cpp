@@ -133,10 +133,15 @@ public:
                                      told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString(),
                                      m_keepDates ? QStringLiteral(", dated as the picture") : QString()));
             else if (m_maxBytes > 0 && !m_quiet)
-                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4, quality %5, %6)")
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4, quality %5, %6%7)")
                                 .arg(shown, told.destination.shown(), sizeText(told.sourceSize),
                                      sizeText(told.writtenSize), QString::number(told.quality),
-                                     bytesText(told.bytesOut)));
+                                     bytesText(told.bytesOut), noteText(told)));
+            else if (!told.note.isEmpty() && !m_quiet)
+                // A plain run tells a converted picture only when something of it was left out.
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4%5)")
+                                .arg(shown, told.destination.shown(), sizeText(told.sourceSize),
+                                     sizeText(told.writtenSize), noteText(told)));
             break;
         case Kind::LeftOut:
             if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
@@ -202,6 +207,10 @@ public:
 
 private:
     QString limitText() const { return bytesText(m_maxBytes); }
+    static QString noteText(const batch::Told &told)
+    {
+        return told.note.isEmpty() ? QString() : QStringLiteral(", ") + told.note;
+    }
 
     // The reason of a picture that failed, as its line on the terminal gives it.
     static QString reasonFor(const batch::Told &told, const QString &shown)
@@ -280,6 +289,7 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
     rules.quality = arguments.quality;
     rules.maxBytes = arguments.maxBytes;
     rules.longEdge = arguments.longEdge;
+    rules.asksNotes = true;
     if (arguments.width) {
         rules.width = *arguments.width;
     } else {

@@ -60,6 +60,8 @@ QByteArray pictureLine(const batch::Told &told, const QString &reason, bool dryR
         object.insert(QLatin1String("quality"), told.quality);
     if (told.milliseconds >= 0)
         object.insert(QLatin1String("milliseconds"), told.milliseconds);
+    if (!told.note.isEmpty())
+        object.insert(QLatin1String("note"), told.note);
     return jsonLine(object);
 }
 

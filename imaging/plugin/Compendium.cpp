@@ -73,7 +73,8 @@ struct ConvertExArguments {
 com::HResult readArguments(const QVariantList &args, const QLatin1String &method, ConvertExArguments *out,
                            com::ExcepInfo *error, int count = kConvertExArgumentCount)
 {
-    if (args.size() != count) {
+    // One more, by reference, is where the note of what was left out is given back.
+    if (args.size() != count && args.size() != count + 1) {
         return fail(error, com::DISP_E_BADPARAMCOUNT,
                     QStringLiteral("%1 takes %2 arguments, not %3.").arg(method).arg(count).arg(args.size()));
     }
@@ -186,6 +187,8 @@ com::HResult Compendium::convert(QVariantList &args, QVariant *result, com::Exce
         {call.source, call.destination, QSize(call.width, call.height), call.quality, 0,
          keptMetadata(m_metadata.load()), m_keepTimes.load()},
         m_budget);
+    if (written.error.isEmpty() && args.size() > kConvertExArgumentCount)
+        args[kConvertExArgumentCount] = written.note;
     if (result)
         *result = QVariant(written.error);
     return com::S_OK;
@@ -213,6 +216,8 @@ com::HResult Compendium::convertWithin(QVariantList &args, QVariant *result, com
         args[3] = qint32(written.size.height());
         args[5] = qint16(written.quality);
         args[7] = qint64(written.bytes);
+        if (args.size() > kConvertWithinExArgumentCount)
+            args[kConvertWithinExArgumentCount] = written.note;
     }
     if (result)
         *result = QVariant(written.error);

@@ -66,6 +66,8 @@ struct ImagingLog {
     bool knowsWithin = false;
     QList<Call> checks; // CheckEx calls, in the order they began
     QMap<QString, QString> raised;
+    // Per picture: what the component says it left out, where the caller asks (a seventh argument).
+    QMap<QString, QString> notes;
     // Per picture: another picture whose call must have returned before this one begins.
     QMap<QString, QString> beginsAfter;
     bool writesOutput = true;
@@ -213,6 +215,8 @@ public:
             failure.replace(QLatin1String("<destination>"), pathOf(args.at(1)));
             if (failure.isEmpty() && m_log->writesOutput)
                 writeInPlace(pathOf(args.at(1)));
+            if (failure.isEmpty() && args.size() > 6)
+                args[6] = m_log->notes.value(picture);
             *result = failure;
         }
         std::lock_guard locker(m_log->lock);
