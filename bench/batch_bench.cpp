@@ -44,6 +44,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint32 kWidth = 500;
@@ -61,8 +64,15 @@ int countExactOutputs(const QString &folder)
 {
     int exact = 0;
     const filepath::Path path = filepath::Path::fromText(folder);
-    for (const batch::FolderEntry &file : batch::pictureFiles(path))
-        exact += QImageReader((path / file.name).text()).size().width() == kWidth ? 1 : 0;
+    for (const batch::FolderEntry &file : batch::pictureFiles(path)) {
+        // Opened by its bytes: Qt would look for a name that is not UTF-8 under another name.
+        const int fd = ::open((path / file.name).c_str(), O_RDONLY | O_CLOEXEC);
+        QFile output;
+        if (fd >= 0 && output.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            exact += QImageReader(&output).size().width() == kWidth ? 1 : 0;
+        else if (fd >= 0)
+            ::close(fd);
+    }
     return exact;
 }
 
