@@ -2,7 +2,6 @@
 
 #include "BatchMessages.h"
 #include "ConversionRules.h"
-#include "FilePath.h"
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -21,28 +20,21 @@
 namespace batch {
 namespace {
 
-using batch::joinPath;
-
 // Pictures handed to the workers and not yet told at most. Each holds a few
 // words until it is told; the bound only matters while the listener keeps a
 // message box open.
 constexpr std::size_t kMostUntold = 1024;
 
-QStringList folderNames(const QString &folders)
-{
-    return folders.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
-QString Picture::folder() const
+filepath::Path Picture::folder() const
 {
-    return below.isEmpty() ? root : joinPath(root, below);
+    return root / below;
 }
 
-QString Picture::source() const
+filepath::Path Picture::source() const
 {
-    return joinPath(folder(), name);
+    return folder() / name;
 }
 
 int defaultWorkers()
@@ -61,6 +53,11 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
     , m_workers(tuning.workers > 0 ? tuning.workers : defaultWorkers())
 {
     m_counts.total = qint32(m_pictures.size());
+    for (int index = 0; index < m_pictures.size(); ++index) {
+        const Picture &picture = m_pictures.at(index);
+        if (picture.inode != 0)
+            m_listedPictures.insert({picture.device, picture.inode}, index);
+    }
     m_wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeUp < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -205,7 +202,7 @@ bool Engine::decide(Entry &entry)
         m_endDecided = true;
         return decided(Kind::NoFolderChosen);
     }
-    told.destination = joinPath(facts.folder->path(), outputName(told.picture));
+    told.destination = facts.folder->path() / outputName(told.picture);
     if (const QString why = facts.folder->whyUnusable(); !why.isEmpty()) {
         m_endDecided = true;
         return decided(Kind::OutputFolderUnusable, why);
@@ -215,13 +212,15 @@ bool Engine::decide(Entry &entry)
     // folder) holds for every picture, so one message ends the batch.
     if (facts.isSource) {
         m_endDecided = true;
-        return decided(Kind::WouldReplaceSource, batch::messages::wouldReplaceSource(told.destination));
+        return decided(Kind::WouldReplaceSource, batch::messages::wouldReplaceSource(told.destination.shown()));
     }
-    const QString key = facts.folder->key(outputName(told.picture));
+    if (!facts.replacesPicture.isEmpty())
+        return decided(Kind::Failed, facts.replacesPicture);
+    const QByteArray key = facts.folder->key(outputName(told.picture));
     if (const auto claimed = m_claims.constFind(key); claimed != m_claims.cend()) {
         if (!claimed->written)
             return false; // told once that conversion has ended: it may yet fail
-        return decided(Kind::Failed, batch::messages::madeInThisRun(told.destination, claimed->source));
+        return decided(Kind::Failed, batch::messages::madeInThisRun(told.destination.shown(), claimed->source));
     }
     if (m_rules.keepExisting && facts.somethingAtName) {
         told.leftOutBecause = Told::LeftOutBecause::OutputExists;
@@ -230,7 +229,7 @@ bool Engine::decide(Entry &entry)
     if (!roomToConvert())
         return false;
     entry.claim = key;
-    m_claims.insert(key, {told.index, told.picture.source(), false});
+    m_claims.insert(key, {told.index, told.picture.source().shown(), false});
     told.kind = Kind::Converted;
     told.replacesExisting = facts.somethingAtName;
     startConversion(entry);
@@ -257,16 +256,23 @@ void Engine::startConversion(Entry &entry)
     const std::shared_ptr<const OutputFolder> &folder = entry.facts.folder;
     m_workers.run(
         [this, index = entry.told.index, picture = entry.told.picture, size = entry.told.newSize, folder,
-         check = m_rules.dryRun, name = filepath::nativeBytes(outputName(entry.told.picture))] {
+         check = m_rules.dryRun, name = outputName(entry.told.picture), destination = entry.told.destination] {
             // Opened again where the walk found it, never through a path from the top.
             const std::shared_ptr<const OpenPicture> source = m_sources.open(picture);
-            const ConversionRequest request{source->handedOut(), folder->entry(outputName(picture)), size.width(),
-                                            size.height(), qint16(m_rules.quality), m_rules.maxBytes};
+            holdOpened(*source);
+            const ConversionRequest request{source->handedOut(), folder->entry(name),     size.width(),
+                                            size.height(),       qint16(m_rules.quality), m_rules.maxBytes,
+                                            source->shown(),     destination.shown(),     m_rules.asksNotes};
             ConversionOutcome outcome;
             const auto began = std::chrono::steady_clock::now();
             try {
+                // Looked at again as close to the write as can be: a picture
+                // of the run put at the name meanwhile is not replaced either.
+                const QString replaces = replacesPictureOfRun(folder->descriptor(), name, destination);
                 if (!source->refusal().isEmpty())
                     outcome = {false, source->refusal()};
+                else if (!replaces.isEmpty())
+                    outcome = {false, replaces};
                 else
                     outcome = check ? checkPicture(m_component, request) : convertPicture(m_component, request);
             } catch (const std::bad_alloc &) {
@@ -281,14 +287,12 @@ void Engine::startConversion(Entry &entry)
                 // ConvertEx tells no more than that it wrote; what stands at
                 // the name in the open folder is what it wrote.
                 struct stat written {};
-                if (::fstatat(folder->descriptor(), name.constData(), &written, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(folder->descriptor(), name.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0)
                     outcome.bytes = written.st_size;
                 outcome.width = request.width;
                 outcome.height = request.height;
                 outcome.quality = request.quality;
             }
-            // The user reads the names they know, not the open descriptors' names.
-            outcome.failure = folder->withPath(source->withPath(outcome.failure));
             handBack([this, index, outcome = std::move(outcome)]() mutable { converted(index, std::move(outcome)); });
         },
         false);
@@ -349,6 +353,7 @@ void Engine::converted(int index, ConversionOutcome outcome)
         entry->told.bytesOut = outcome.bytes;
         entry->told.writtenSize = QSize(outcome.width, outcome.height);
         entry->told.quality = outcome.quality;
+        entry->told.note = outcome.note;
     }
     if (outcome.raised) {
         entry->told.kind = Kind::Raised;
@@ -431,17 +436,20 @@ Engine::Facts Engine::examine(const Picture &picture) const
         facts.failure = source->refusal();
         return facts;
     }
-    const QString handedOut = source->handedOut();
-    const picture::Extent extent = m_measure ? m_measure(handedOut) : picture::LoadPicture(handedOut);
+    holdOpened(*source);
+    // Measured on the open file; where the folder given cannot be opened, by
+    // the path, which then tells why.
+    picture::SourceFile file = source->descriptor() >= 0 ? picture::SourceFile::ofDescriptor(source->descriptor())
+                                                         : picture::SourceFile(source->handedOut().text());
+    const picture::Extent extent = m_measure ? m_measure(file, source->shown()) : picture::LoadPicture(file, source->shown());
     if (!extent.ok) {
-        facts.failure = source->withPath(extent.error);
+        facts.failure = extent.error;
         return facts;
     }
     const qint32 sourceWidth = picture::himetricToPixels(extent.widthHimetric);
     const qint32 sourceHeight = picture::himetricToPixels(extent.heightHimetric);
     facts.sourceSize = QSize(sourceWidth, sourceHeight);
-    if (struct stat read {}; ::stat(filepath::nativeBytes(handedOut).constData(), &read) == 0)
-        facts.bytesIn = read.st_size;
+    facts.bytesIn = file.size();
     const std::optional<QSize> size = batch::newSize(sourceWidth, sourceHeight, m_rules.width, m_rules.longEdge);
     if (!size) {
         facts.failure = batch::messages::noNewHeight(sourceWidth, sourceHeight, m_rules.width);
@@ -458,23 +466,58 @@ Engine::Facts Engine::examine(const Picture &picture) const
     const int folder = facts.folder->descriptor();
     if (folder < 0)
         return facts;
-    const QByteArray name = filepath::nativeBytes(outputName(picture));
+    const filepath::Path name = outputName(picture);
     struct stat standing {};
-    facts.somethingAtName = ::fstatat(folder, name.constData(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+    facts.somethingAtName = ::fstatat(folder, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat reached {};
     struct stat original {};
-    facts.isSource = facts.somethingAtName && ::fstatat(folder, name.constData(), &reached, 0) == 0
-                     && (source->identity(original.st_dev, original.st_ino)
-                         || ::stat(filepath::nativeBytes(picture.source()).constData(), &original) == 0)
-                     && reached.st_dev == original.st_dev && reached.st_ino == original.st_ino;
+    facts.isSource = facts.somethingAtName && ::fstatat(folder, name.c_str(), &reached, 0) == 0
+                     && source->identity(original.st_dev, original.st_ino) && reached.st_dev == original.st_dev
+                     && reached.st_ino == original.st_ino;
+    if (facts.somethingAtName && !facts.isSource)
+        facts.replacesPicture = replacesPictureOfRun(folder, name, facts.folder->path() / name);
     return facts;
+}
+
+void Engine::holdOpened(const OpenPicture &source) const
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!source.identity(device, inode))
+        return;
+    std::lock_guard locker(m_openedLock);
+    m_openedPictures.insert({device, inode}, source.shown());
+}
+
+QString Engine::replacesPictureOfRun(int folder, const filepath::Path &name, const filepath::Path &destination) const
+{
+    if (folder < 0)
+        return QString();
+    const auto pictureOfRun = [this](const struct stat &status) -> std::optional<QString> {
+        const FileId id{status.st_dev, status.st_ino};
+        if (const auto listed = m_listedPictures.constFind(id); listed != m_listedPictures.cend())
+            return m_pictures.at(*listed).source().shown();
+        std::lock_guard locker(m_openedLock);
+        if (const auto opened = m_openedPictures.constFind(id); opened != m_openedPictures.cend())
+            return *opened;
+        return std::nullopt;
+    };
+    // What stands at the name is what the output replaces; a link there is
+    // replaced itself, never followed, so a picture it leads to stays.
+    struct stat standing {};
+    if (::fstatat(folder, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0)
+        return QString();
+    const std::optional<QString> picture = pictureOfRun(standing);
+    if (!picture)
+        return QString();
+    return batch::messages::wouldReplacePictureOfRun(destination.shown(), *picture);
 }
 
 // The picture's output folder, opened (and made) the first time a picture of
 // the batch needs it; later pictures get the same open folder.
 std::shared_ptr<const OutputFolder> Engine::makeAndCheck(const Picture &picture) const
 {
-    const QStringList below = folderNames(picture.below);
+    const QList<filepath::Path> below = picture.below.names();
     switch (m_rules.output) {
     case Output::Beside:
         return m_folders.open(picture.root, below, false);
@@ -492,14 +535,14 @@ std::shared_ptr<const OutputFolder> Engine::makeAndCheck(const Picture &picture)
                 }
             });
         }
-        return m_folders.open(picture.root, folderNames(m_rules.subfolderName) + below, true);
+        return m_folders.open(picture.root, m_rules.subfolderName.names() + below, true);
     case Output::IntoFolder:
         return m_folders.open(m_rules.intoFolder, below, true);
     }
     return nullptr;
 }
 
-QString Engine::outputName(const Picture &picture) const
+filepath::Path Engine::outputName(const Picture &picture) const
 {
     return batch::outputFileName(picture.name, m_rules.output == Output::Beside);
 }

@@ -19,8 +19,10 @@
 
 #include "ImagingComponent.h"
 #include "OutputFolders.h"
+#include "Path.h"
 #include "PictureSources.h"
 #include "PictureLoader.h"
+#include "SourceFile.h"
 #include "Workers.h"
 
 #include <QHash>
@@ -56,8 +58,8 @@ struct Rules {
     // An output that exists already is kept and its picture left out.
     bool keepExisting = false;
     Output output = Output::Beside;
-    QString subfolderName;
-    QString intoFolder; // empty while none has been chosen
+    filepath::Path subfolderName;
+    filepath::Path intoFolder; // empty while none has been chosen
     // Making the subfolder makes the picture folder the process's working
     // folder, as the window always has; the command line does not.
     bool subfolderSetsWorkingFolder = false;
@@ -68,17 +70,24 @@ struct Rules {
     // Above 0: each output takes at most this many bytes (ConvertWithinEx
     // chooses its quality, and its size below newSize when it must).
     qint64 maxBytes = 0;
+    // Ask the component what of each picture it left out unasked (Told::note).
+    bool asksNotes = false;
 };
 
 // One picture to convert: root/below/name. Under the subfolder and into-folder
 // rules the folders below root are kept below the output folder.
 struct Picture {
-    QString root;  // the folder the run was given
-    QString below; // the folders between root and the picture ("a/b"); empty in root itself
-    QString name;  // the file name as listed
+    filepath::Path root;  // the folder the run was given
+    filepath::Path below; // the folders between root and the picture ("a/b"); empty in root itself
+    filepath::Path name;  // the file name as listed
+    // What the listing found the name to lead to (links followed); 0 when not
+    // known. With the identities of the pictures as they are opened, no
+    // output of the run may replace one of them.
+    dev_t device = 0;
+    ino_t inode = 0;
 
-    QString folder() const;
-    QString source() const;
+    filepath::Path folder() const;
+    filepath::Path source() const;
 };
 
 // One picture's outcome, told in list order.
@@ -98,10 +107,10 @@ struct Told {
     Kind kind = Kind::LeftOut;
     int index = 0; // in the pictures given
     Picture picture;
-    QString destination; // once chosen
+    filepath::Path destination; // once chosen
     QSize sourceSize;    // once measured, in pixels, upright
     QSize newSize;       // once computed
-    QString reason;      // Failed and the ends: one readable sentence
+    QString reason;      // Failed and the ends: one readable sentence, names as shown to people
     enum class LeftOutBecause { Narrower, OutputExists };
     LeftOutBecause leftOutBecause = LeftOutBecause::Narrower;
     // Converted: something stood at the destination's name and was (would be) replaced.
@@ -112,6 +121,9 @@ struct Told {
     QSize writtenSize;   // Converted and written: the output's size (below newSize when a limit asked for it)
     qint32 quality = 0;  // Converted and written: the JPEG quality written
     qint64 milliseconds = -1; // the conversion's time on its worker, once it ran
+    // Converted and written, with Rules::asksNotes: what of the picture the
+    // component left out unasked, a short clause; empty when nothing.
+    QString note;
 
     bool endsBatch() const
     {
@@ -168,8 +180,9 @@ struct Tuning {
     // a few words; the pixels of the conversions running at once are bounded
     // by the component's own memory budget.
     int mostAhead = 0;
-    // How a picture is measured, on the workers; empty: picture::LoadPicture.
-    std::function<picture::Extent(const QString &path)> measure;
+    // How a picture is measured, on the workers, from its open file; shown
+    // names it in a failure. Empty: picture::LoadPicture.
+    std::function<picture::Extent(picture::SourceFile &file, const QString &shown)> measure;
 };
 
 int defaultWorkers();
@@ -202,6 +215,7 @@ private:
         std::shared_ptr<const OutputFolder> folder; // when it is to be converted
         bool isSource = false;        // the destination's name reaches the picture itself
         bool somethingAtName = false; // something stands at the destination's name
+        QString replacesPicture;      // what stands there is another picture of this run: why not
         qint64 bytesIn = -1;
     };
     enum class Stage {
@@ -215,12 +229,12 @@ private:
         Stage stage = Stage::Examining;
         Facts facts;
         bool converts = false; // a conversion was handed to the workers: it must be told
-        QString claim;         // the destination's key in m_claims
+        QByteArray claim;      // the destination's key in m_claims
     };
     // A destination of this run and the picture it is made from.
     struct Claim {
         int index = 0;
-        QString source;
+        QString source; // as shown
         bool written = false; // false while its conversion runs
     };
     enum class State { Idle, Running, Winding, Ended };
@@ -247,17 +261,27 @@ private:
     // On the workers.
     Facts examine(const Picture &picture) const;
     std::shared_ptr<const OutputFolder> makeAndCheck(const Picture &picture) const;
-    QString outputName(const Picture &picture) const;
+    filepath::Path outputName(const Picture &picture) const;
+    // Why nothing may be written at name in folder: what stands there (as
+    // itself or where a link leads) is a picture of this run. Empty when not.
+    QString replacesPictureOfRun(int folder, const filepath::Path &name, const filepath::Path &destination) const;
+    void holdOpened(const OpenPicture &source) const;
 
     const QList<Picture> m_pictures;
     const Rules m_rules;
     com::ObjectPtr m_component;
     Listener &m_listener;
     const int m_mostAhead;
-    const std::function<picture::Extent(const QString &)> m_measure;
+    const std::function<picture::Extent(picture::SourceFile &, const QString &)> m_measure;
     mutable OutputFolders m_folders;
     mutable PictureSources m_sources;
     mutable std::once_flag m_workingFolderSet;
+    // The pictures of the run by identity: as listed (fixed from the start)
+    // and as opened (added by the workers, under the lock).
+    using FileId = std::pair<dev_t, ino_t>;
+    QHash<FileId, int> m_listedPictures;
+    mutable std::mutex m_openedLock;
+    mutable QHash<FileId, QString> m_openedPictures; // as shown
 
     State m_state = State::Idle;
     End m_endAs = End::Walked;
@@ -267,7 +291,7 @@ private:
     int m_nextToExamine = 0;
     int m_nextToDecide = 0;
     bool m_endDecided = false;  // an outcome that ends the batch is decided: nothing after it
-    QHash<QString, Claim> m_claims;
+    QHash<QByteArray, Claim> m_claims;
     int m_inFlight = 0;         // tasks handed to the workers whose result has not come back
     int m_examining = 0;
     int m_converting = 0;

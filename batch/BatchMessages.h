@@ -47,6 +47,14 @@ inline QString madeInThisRun(const QString &destination, const QString &madeFrom
     return QStringLiteral("Its output would replace \"%1\", made from \"%2\" in this run.").arg(destination, madeFrom);
 }
 
+// Told for a picture whose output would take the place of another picture
+// of the same run, the original of another output: no original is replaced
+// by an output of its own run.
+inline QString wouldReplacePictureOfRun(const QString &destination, const QString &picture)
+{
+    return QStringLiteral("Its output \"%1\" would replace the picture \"%2\" of this run.").arg(destination, picture);
+}
+
 inline QString linkNotFollowed()
 {
     return QStringLiteral("it is a link that belongs to another user, so nothing is written through it");

@@ -57,25 +57,27 @@ qint32 measuredSide(qint32 sourceWidth, qint32 sourceHeight, bool longEdge)
     return longEdge ? std::max(sourceWidth, sourceHeight) : sourceWidth;
 }
 
-QString joinPath(const QString &folder, const QString &name)
+namespace {
+
+filepath::Path followedBy(const filepath::Path &stem, QLatin1StringView tail)
 {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
+    return filepath::Path::fromNative(stem.native() + QByteArray(tail.data(), tail.size()));
 }
 
-QString resizedName(const QString &name)
+} // namespace
+
+filepath::Path resizedName(const filepath::Path &name)
 {
-    return name.chopped(qMin<qsizetype>(4, name.size())) + kResizedSuffix;
+    return followedBy(name.withoutLastCharacters(4), kResizedSuffix);
 }
 
-QString outputFileName(const QString &name, bool beside)
+filepath::Path outputFileName(const filepath::Path &name, bool beside)
 {
-    const QLatin1StringView newer = newerPictureExtension(QStringView(name));
+    const QLatin1StringView newer = newerPictureExtension(QByteArrayView(name.native()));
     if (newer.isEmpty())
         return beside ? resizedName(name) : name;
-    const QString stem = name.chopped(newer.size());
-    return beside ? stem + kResizedSuffix : stem + QLatin1String(".jpg");
+    const filepath::Path stem = name.chopped(newer.size());
+    return followedBy(stem, beside ? kResizedSuffix : QLatin1StringView(".jpg"));
 }
 
 std::optional<qint16> progressPercent(qint32 done, qint32 all)

@@ -1,6 +1,8 @@
 #pragma once
 // The batch's computations: sizes, output paths and the progress texts.
 
+#include "Path.h"
+
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -34,22 +36,21 @@ std::optional<QSize> newSize(qint32 sourceWidth, qint32 sourceHeight, qint32 len
 // longEdge the longer side.
 qint32 measuredSide(qint32 sourceWidth, qint32 sourceHeight, bool longEdge);
 
-// folder and name joined by "/", without doubling the separator of the root.
-QString joinPath(const QString &folder, const QString &name);
-
 // What ends the name of every picture written beside its original; such
 // pictures are never taken as sources.
 inline constexpr QLatin1StringView kResizedSuffix("_Resized.jpg");
 
-// The same-folder output name: the name less its last four characters, then kResizedSuffix.
-QString resizedName(const QString &name);
+// The same-folder output name: the name less its last four characters, then
+// kResizedSuffix. A character is what people read as one (a UTF-8 sequence),
+// or a byte that is not part of one.
+filepath::Path resizedName(const filepath::Path &name);
 
 // The output's name for the picture name: beside the original
 // resizedName(name), else the name itself; except that a picture of a newer
 // kind (kNewerPictureExtensions) loses its whole extension for
 // kResizedSuffix or ".jpg", as a HEIC or PNG name holding JPEG data would be
 // misread by every viewer (IMG_1.heic gives IMG_1_Resized.jpg or IMG_1.jpg).
-QString outputFileName(const QString &name, bool beside);
+filepath::Path outputFileName(const filepath::Path &name, bool beside);
 
 // The percent of done out of all, halves up, clamped to 0..100; nothing when
 // all is 0 or the unclamped percent leaves 16 bits.

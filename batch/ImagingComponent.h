@@ -3,6 +3,7 @@
 // told which metadata to keep, and asked to convert one picture by the
 // dispatch identifier of ConvertEx. Tests hand in a factory of their own.
 
+#include "Path.h"
 #include "com/Automation.h"
 #include "janGraphics/Identity.h"
 
@@ -24,14 +25,25 @@ QString setMetadata(const com::ObjectPtr &component, jangraphics::Metadata metad
 // Empty on success, else why the component cannot.
 QString setKeepTimes(const com::ObjectPtr &component, bool keep);
 
+// The component is handed both paths as their bytes (its path arguments take
+// a byte array as well as text), so a name that is not UTF-8 reaches it whole.
 struct ConversionRequest {
-    QString source;
-    QString destination;
+    filepath::Path source;
+    filepath::Path destination;
     qint32 width = 0;
     qint32 height = 0;
     qint16 quality = 70; // the JPEG quality, 1-100
     // Above 0: the most bytes the written file may take (ConvertWithinEx).
     qint64 maxBytes = 0;
+    // How people know the two files, where what is handed is an open file or
+    // a name under an open folder (/proc/self/fd/N): the component's
+    // sentence names what it was handed, and is told naming these. Empty:
+    // the paths handed are the people's.
+    QString shownSource = QString();
+    QString shownDestination = QString();
+    // Ask the component what of the source it left out unasked (one argument
+    // more, by reference); the window calls ConvertEx with its six alone.
+    bool asksNotes = false;
 };
 
 struct ConversionOutcome {
@@ -44,6 +56,8 @@ struct ConversionOutcome {
     qint32 height = 0;
     qint16 quality = 0;
     qint64 bytes = 0;
+    // Once written: what of the source was left out unasked, a short clause; empty when nothing was.
+    QString note = QString();
     qint64 milliseconds = -1; // filled in by the batch
 
     bool written() const { return !raised && failure.isEmpty(); }

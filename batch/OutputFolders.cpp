@@ -1,11 +1,6 @@
 #include "OutputFolders.h"
 
 #include "BatchMessages.h"
-#include "ConversionRules.h"
-#include "FilePath.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +13,6 @@
 
 namespace batch {
 namespace {
-
-using batch::joinPath;
 
 // Folders kept open at most. A batch over a large tree needs more output
 // folders than a process may hold open; one needed again after this many
@@ -39,9 +32,9 @@ bool descriptorsShownAsFolders()
     return shown;
 }
 
-QString descriptorFolder(int fd)
+filepath::Path descriptorFolder(int fd)
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+    return filepath::Path::fromNative("/proc/self/fd/" + QByteArray::number(fd));
 }
 
 } // namespace
@@ -70,57 +63,38 @@ QString OutputFolder::whyUnusable() const
     if (!m_whyUnusable.isEmpty())
         return m_whyUnusable;
     if (m_fd >= 0 && !m_whyNotWritable.isEmpty())
-        return batch::messages::outputFolderNotWritable(m_path, m_whyNotWritable);
+        return batch::messages::outputFolderNotWritable(m_path.shown(), m_whyNotWritable);
     return {};
 }
 
-QString OutputFolder::entry(const QString &name) const
+filepath::Path OutputFolder::entry(const filepath::Path &name) const
 {
     if (m_madeIn)
         return m_madeIn->entry(m_madeAs);
     if (m_fd >= 0 && descriptorsShownAsFolders())
-        return joinPath(descriptorFolder(m_fd), name);
-    return joinPath(m_path, name);
+        return descriptorFolder(m_fd) / name;
+    return m_path / name;
 }
 
-QString OutputFolder::withPath(QString text) const
-{
-    if (m_madeIn)
-        return m_madeIn->withPath(text);
-    if (m_fd < 0)
-        return text;
-    const QString handedOut = descriptorFolder(m_fd);
-    for (qsizetype at = text.indexOf(handedOut); at >= 0; at = text.indexOf(handedOut, at)) {
-        const qsizetype end = at + handedOut.size();
-        // The number must end there: descriptor 1 is not descriptor 12.
-        if (end < text.size() && text.at(end).isDigit()) {
-            at = end;
-            continue;
-        }
-        text.replace(at, handedOut.size(), m_path);
-        at += m_path.size();
-    }
-    return text;
-}
-
-QString OutputFolder::key(const QString &name) const
+QByteArray OutputFolder::key(const filepath::Path &name) const
 {
     if (m_fd >= 0)
-        return QStringLiteral("%1:%2/").arg(quint64(m_device)).arg(quint64(m_inode)) + name;
-    return joinPath(m_path, name);
+        return QByteArray::number(quint64(m_device)) + ':' + QByteArray::number(quint64(m_inode)) + '/' + name.native();
+    return (m_path / name).native();
 }
 
-std::shared_ptr<const OutputFolder> OutputFolders::open(const QString &start, const QStringList &names, bool make)
+std::shared_ptr<const OutputFolder> OutputFolders::open(const filepath::Path &start,
+                                                       const QList<filepath::Path> &names, bool make)
 {
     std::lock_guard locker(m_lock);
-    QString path = start;
+    filepath::Path path = start;
     std::shared_ptr<OutputFolder> folder = cached(path);
     if (!folder) {
         folder = openStart(path);
         keep(folder);
     }
-    for (const QString &name : names) {
-        path = joinPath(path, name);
+    for (const filepath::Path &name : names) {
+        path = path / name;
         std::shared_ptr<OutputFolder> below = cached(path);
         if (!below) {
             below = openBelow(folder, name, make);
@@ -132,7 +106,7 @@ std::shared_ptr<const OutputFolder> OutputFolders::open(const QString &start, co
     return folder;
 }
 
-std::shared_ptr<OutputFolder> OutputFolders::cached(const QString &path)
+std::shared_ptr<OutputFolder> OutputFolders::cached(const filepath::Path &path)
 {
     const auto found = m_kept.find(path);
     if (found == m_kept.end())
@@ -153,15 +127,14 @@ void OutputFolders::keep(const std::shared_ptr<OutputFolder> &folder)
     m_kept.insert(folder->path(), {folder, ++m_uses});
 }
 
-std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) const
+std::shared_ptr<OutputFolder> OutputFolders::openStart(const filepath::Path &path) const
 {
     auto folder = std::make_shared<OutputFolder>(path);
-    const QByteArray native = filepath::nativeBytes(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && !m_makes)
         return missingStart(std::move(folder));
     if (fd < 0) {
-        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(path, errorText(errno));
+        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(path.shown(), errorText(errno));
         return folder;
     }
     folder->adopt(fd);
@@ -174,13 +147,14 @@ std::shared_ptr<OutputFolder> OutputFolders::openStart(const QString &path) cons
 // in the nearest folder that is there.
 std::shared_ptr<OutputFolder> OutputFolders::missingStart(std::shared_ptr<OutputFolder> folder) const
 {
-    QString missing = QDir::cleanPath(QDir(folder->path()).absolutePath());
+    // Every starting folder of a batch is absolute: the command line makes
+    // --into absolute, the window's and the walk's folders are.
+    filepath::Path missing = folder->path();
     for (;;) {
-        const QFileInfo info(missing);
-        const QString above = info.path();
-        if (above == missing)
+        const filepath::Path above = missing.folder();
+        if (above.isEmpty() || above == missing)
             break; // the root itself is missing: nothing to make it in
-        const int fd = ::open(filepath::nativeBytes(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             missing = above;
             continue;
@@ -191,24 +165,24 @@ std::shared_ptr<OutputFolder> OutputFolders::missingStart(std::shared_ptr<Output
         nearest->adopt(fd);
         if (!nearest->m_whyNotWritable.isEmpty()) {
             folder->m_whyUnusable =
-                batch::messages::outputFolderNotWritable(folder->path(), nearest->m_whyNotWritable);
+                batch::messages::outputFolderNotWritable(folder->path().shown(), nearest->m_whyNotWritable);
             return folder;
         }
         folder->m_madeIn = std::move(nearest);
-        folder->m_madeAs = info.fileName();
+        folder->m_madeAs = missing.fileName();
         return folder;
     }
-    folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path(), errorText(ENOENT));
+    folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path().shown(), errorText(ENOENT));
     return folder;
 }
 
 std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<OutputFolder> &above,
-                                                     const QString &name, bool make) const
+                                                     const filepath::Path &name, bool make) const
 {
     const OutputFolder &parent = *above;
-    auto folder = std::make_shared<OutputFolder>(joinPath(parent.path(), name));
+    auto folder = std::make_shared<OutputFolder>(parent.path() / name);
     const auto fail = [&folder](const QString &reason) {
-        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path(), reason);
+        folder->m_whyUnusable = batch::messages::outputFolderNotWritable(folder->path().shown(), reason);
         return folder;
     };
     if (!parent.m_whyUnusable.isEmpty()) {
@@ -220,7 +194,7 @@ std::shared_ptr<OutputFolder> OutputFolders::openBelow(const std::shared_ptr<Out
         folder->m_madeAs = parent.m_madeAs;
         return folder;
     }
-    const QByteArray native = filepath::nativeBytes(name);
+    const QByteArray &native = name.native();
     // Twice at most: after making the folder, or finding that another made it meanwhile.
     for (int look = 0; look < 2; ++look) {
         struct stat seen {};

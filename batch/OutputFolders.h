@@ -14,9 +14,12 @@
 // keeps that, a link someone else planted is refused, even in a folder that
 // someone else made (its owner could otherwise steer the run's writes).
 
+#include "Path.h"
+
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -27,17 +30,15 @@ namespace batch {
 
 class OutputFolder {
 public:
-    explicit OutputFolder(QString path) : m_path(std::move(path)) {}
+    explicit OutputFolder(filepath::Path path) : m_path(std::move(path)) {}
     ~OutputFolder();
     OutputFolder(const OutputFolder &) = delete;
     OutputFolder &operator=(const OutputFolder &) = delete;
 
-    // The path as the user knows it; what every text names.
-    const QString &path() const { return m_path; }
+    // The path as the user knows it; what every text names (shown()).
+    const filepath::Path &path() const { return m_path; }
     // One sentence naming the folder when no output can be written into it; empty when one can.
     QString whyUnusable() const;
-    // Only in a dry run, which makes nothing: the folder is not there yet.
-    bool missing() const { return m_fd < 0 && m_whyUnusable.isEmpty(); }
     // The descriptor of the open folder, -1 when missing or unusable.
     int descriptor() const { return m_fd; }
 
@@ -47,23 +48,20 @@ public:
     // finds missing: the first missing folder's name in the nearest folder
     // that is there, which is where the real run would make something, and
     // which the component's check of the folder and the name must judge.
-    QString entry(const QString &name) const;
-    // text with every name that entry() handed out put back under the path,
-    // so that the user reads the folder they know.
-    QString withPath(QString text) const;
+    filepath::Path entry(const filepath::Path &name) const;
     // The same for two names of one file in one open folder: the collision check.
-    QString key(const QString &name) const;
+    QByteArray key(const filepath::Path &name) const;
 
 private:
     friend class OutputFolders;
     // Takes the open folder and checks whether files can be made in it.
     void adopt(int fd);
 
-    QString m_path;
+    filepath::Path m_path;
     int m_fd = -1;
     // Only while missing: the nearest folder that is there, and the name the run would make in it.
     std::shared_ptr<const OutputFolder> m_madeIn;
-    QString m_madeAs;
+    filepath::Path m_madeAs;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     QString m_whyUnusable;     // opening or making it failed, or it cannot be written
@@ -79,14 +77,15 @@ public:
     // asked for, the same open folder afterwards; with make, a folder missing
     // below start is made. Safe to call from several threads at once; a
     // caller holds the folder as long as it writes there.
-    std::shared_ptr<const OutputFolder> open(const QString &start, const QStringList &names, bool make);
+    std::shared_ptr<const OutputFolder> open(const filepath::Path &start, const QList<filepath::Path> &names,
+                                             bool make);
 
 private:
-    std::shared_ptr<OutputFolder> cached(const QString &path);
+    std::shared_ptr<OutputFolder> cached(const filepath::Path &path);
     void keep(const std::shared_ptr<OutputFolder> &folder);
-    std::shared_ptr<OutputFolder> openStart(const QString &path) const;
+    std::shared_ptr<OutputFolder> openStart(const filepath::Path &path) const;
     std::shared_ptr<OutputFolder> missingStart(std::shared_ptr<OutputFolder> folder) const;
-    std::shared_ptr<OutputFolder> openBelow(const std::shared_ptr<OutputFolder> &parent, const QString &name,
+    std::shared_ptr<OutputFolder> openBelow(const std::shared_ptr<OutputFolder> &parent, const filepath::Path &name,
                                             bool make) const;
 
     const bool m_makes;
@@ -95,7 +94,7 @@ private:
         std::shared_ptr<OutputFolder> folder;
         quint64 lastUse = 0;
     };
-    QHash<QString, Kept> m_kept; // by path
+    QHash<filepath::Path, Kept> m_kept; // by path
     quint64 m_uses = 0;
 };
 

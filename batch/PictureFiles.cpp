@@ -1,7 +1,5 @@
 #include "PictureFiles.h"
 
-#include "FilePath.h"
-
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -33,22 +31,22 @@ bool matchesPattern(const QByteArray &name, QLatin1String pattern)
 
 std::vector<FolderEntry> listFolder(int folder)
 {
-    std::vector<FolderEntry> entries;
+    std::vector<std::pair<QString, FolderEntry>> entries; // by the text people read
     // A descriptor of its own: closedir closes it.
     const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0)
-        return entries;
+        return {};
     const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(own), ::closedir);
     if (!directory) {
         ::close(own);
-        return entries;
+        return {};
     }
     while (const dirent *entry = ::readdir(directory.get())) {
         const QByteArray bytes(entry->d_name);
         if (bytes == "." || bytes == "..")
             continue;
         FolderEntry listed;
-        listed.bytes = bytes;
+        listed.name = filepath::Path::fromNative(bytes);
         struct stat self {};
         if (::fstatat(own, entry->d_name, &self, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -64,33 +62,37 @@ std::vector<FolderEntry> listFolder(int folder)
         listed.owner = reached.st_uid;
         listed.device = reached.st_dev;
         listed.inode = reached.st_ino;
-        listed.name = filepath::fromNative(bytes);
-        entries.push_back(std::move(listed));
+        QString readAs = listed.name.text();
+        entries.emplace_back(std::move(readAs), std::move(listed));
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(entries.begin(), entries.end(), [&collator](const FolderEntry &a, const FolderEntry &b) {
-        const int order = collator.compare(a.name, b.name);
-        return order != 0 ? order < 0 : a.bytes < b.bytes;
+    std::sort(entries.begin(), entries.end(), [&collator](const auto &a, const auto &b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second.name < b.second.name;
     });
-    return entries;
+    std::vector<FolderEntry> listed;
+    listed.reserve(entries.size());
+    for (auto &entry : entries)
+        listed.push_back(std::move(entry.second));
+    return listed;
 }
 
 // Read from the folder itself rather than through QDir: QDir leaves out a name
 // that is not valid UTF-8 (it cannot find the file again under the decoded
 // name), and it counts a link to a FIFO or device as a file.
-QStringList pictureFileNames(const QString &folder)
+std::vector<FolderEntry> pictureFiles(const filepath::Path &folder)
 {
-    QStringList names;
-    const int fd = ::open(filepath::nativeBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<FolderEntry> pictures;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return names;
-    for (const FolderEntry &entry : listFolder(fd)) {
-        if (entry.kind == FolderEntry::Kind::File && matchesPattern(entry.bytes, PicturePattern))
-            names << entry.name;
+        return pictures;
+    for (FolderEntry &entry : listFolder(fd)) {
+        if (entry.kind == FolderEntry::Kind::File && matchesPattern(entry.name.native(), PicturePattern))
+            pictures.push_back(std::move(entry));
     }
     ::close(fd);
-    return names;
+    return pictures;
 }
 
 QLatin1StringView newerPictureExtension(QByteArrayView name)
@@ -98,15 +100,6 @@ QLatin1StringView newerPictureExtension(QByteArrayView name)
     for (const QLatin1StringView extension : kNewerPictureExtensions) {
         if (name.size() > extension.size()
             && qstrnicmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0)
-            return extension;
-    }
-    return QLatin1StringView();
-}
-
-QLatin1StringView newerPictureExtension(QStringView name)
-{
-    for (const QLatin1StringView extension : kNewerPictureExtensions) {
-        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
             return extension;
     }
     return QLatin1StringView();

@@ -2,6 +2,8 @@
 // The pictures of a folder as the window's file list shows them, in the same
 // order; the batch and the command line take folders through here.
 
+#include "Path.h"
+
 #include <QByteArrayView>
 #include <QByteArray>
 #include <QLatin1String>
@@ -18,8 +20,7 @@ namespace batch {
 // what the entry leads to, links followed.
 struct FolderEntry {
     enum class Kind { File, Folder, Other }; // Other: a FIFO, device, socket, or a link leading nowhere
-    QByteArray bytes; // the name as the file system has it
-    QString name;     // filepath::fromNative(bytes)
+    filepath::Path name; // as the file system has it
     Kind kind = Kind::Other;
     bool isLink = false;
     uid_t linkOwner = 0; // with isLink
@@ -45,15 +46,13 @@ inline constexpr QLatin1StringView kNewerPictureExtensions[] = {
     QLatin1StringView(".png"),  QLatin1StringView(".webp"), QLatin1StringView(".tif"), QLatin1StringView(".tiff")};
 
 // The extension of kNewerPictureExtensions that name ends in, with its dot;
-// empty when none (or when nothing precedes it). Bytes or text alike.
+// empty when none (or when nothing precedes it).
 QLatin1StringView newerPictureExtension(QByteArrayView name);
-QLatin1StringView newerPictureExtension(QStringView name);
 
-// The names of the regular files in folder (links followed) that match
-// PicturePattern, sorted as the user reads them. A name that is not valid
-// UTF-8 keeps its bytes (filepath::fromNative), so the batch opens it by
-// them; filepath::shownName shows it.
-QStringList pictureFileNames(const QString &folder);
+// The regular files in folder (links followed) that match PicturePattern,
+// sorted as the user reads them, each by its bytes, so the batch opens it by
+// them whatever they are (Path::shown() shows it).
+std::vector<FolderEntry> pictureFiles(const filepath::Path &folder);
 
 // Whether the file name (its bytes) matches one of the ";"-separated "*.ext"
 // kinds of pattern, regardless of case.

@@ -3,8 +3,9 @@
 #include "BatchEngine.h"
 
 #include "BatchMessages.h"
-#include "FilePath.h"
 #include "OpenBeneath.h"
+#include "PictureLoader.h"
+#include "SourceFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +27,9 @@ bool descriptorsShownAsFiles()
     return shown;
 }
 
-QString descriptorName(int fd)
+filepath::Path descriptorName(int fd)
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+    return filepath::Path::fromNative("/proc/self/fd/" + QByteArray::number(fd));
 }
 
 int openFolderAt(int at, const QByteArray &name, int flags)
@@ -64,24 +65,6 @@ OpenPicture::~OpenPicture()
         ::close(m_fd);
 }
 
-QString OpenPicture::withPath(const QString &text) const
-{
-    if (m_handedOut == m_path)
-        return text;
-    QString mended = text;
-    for (qsizetype at = mended.indexOf(m_handedOut); at >= 0; at = mended.indexOf(m_handedOut, at)) {
-        const qsizetype end = at + m_handedOut.size();
-        // The number must end there: descriptor 1 is not descriptor 12.
-        if (end < mended.size() && mended.at(end).isDigit()) {
-            at = end;
-            continue;
-        }
-        mended.replace(at, m_handedOut.size(), m_path);
-        at += m_path.size();
-    }
-    return mended;
-}
-
 bool OpenPicture::identity(dev_t &device, ino_t &inode) const
 {
     struct stat status {};
@@ -94,7 +77,7 @@ bool OpenPicture::identity(dev_t &device, ino_t &inode) const
 
 std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Picture &picture)
 {
-    const QString key = picture.folder();
+    const filepath::Path key = picture.folder();
     std::lock_guard locker(m_lock);
     if (const auto found = m_kept.find(key); found != m_kept.end()) {
         found->lastUse = ++m_uses;
@@ -106,14 +89,14 @@ std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Pictu
     std::shared_ptr<const Folder> &root = m_roots[picture.root];
     if (!root) {
         auto given = std::make_shared<Folder>();
-        given->fd = openFolderAt(AT_FDCWD, filepath::nativeBytes(picture.root), 0);
+        given->fd = openFolderAt(AT_FDCWD, picture.root.native(), 0);
         root = std::move(given);
     }
     if (picture.below.isEmpty())
         return root;
     auto opened = std::make_shared<Folder>();
     if (root->fd >= 0) {
-        opened->fd = filepath::openBeneath(root->fd, filepath::nativeBytes(picture.below), O_RDONLY | O_DIRECTORY);
+        opened->fd = filepath::openBeneath(root->fd, picture.below.native(), O_RDONLY | O_DIRECTORY);
         // Deliberate: a link, or a way out, where the walk found a folder.
         opened->replaced = opened->fd < 0 && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
     }
@@ -130,62 +113,61 @@ std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Pictu
 std::shared_ptr<const OpenPicture> PictureSources::open(const Picture &picture)
 {
     auto opened = std::make_shared<OpenPicture>();
-    opened->m_path = picture.source();
-    opened->m_handedOut = opened->m_path;
+    const filepath::Path path = picture.source();
+    opened->m_handedOut = path;
+    opened->m_shown = path.shown();
+    const QString &shown = opened->m_shown;
     const std::shared_ptr<const Folder> where = folder(picture);
     if (where->replaced) {
-        opened->m_refusal = batch::messages::folderReplacedByLink(opened->m_path);
+        opened->m_refusal = batch::messages::folderReplacedByLink(shown);
         return opened;
     }
     // A folder that cannot be opened (gone, unreadable) is left to the
     // measurement, which tells why in its own words.
-    if (where->fd < 0 || !descriptorsShownAsFiles())
+    if (where->fd < 0)
         return opened;
-    opened->m_folder = where;
-    const QByteArray name = filepath::nativeBytes(picture.name);
-    // What cannot be opened here is handed out as the name in the open
-    // folder, so the measurement tells why in its own words.
-    const QString inFolder = descriptorName(where->fd) + QLatin1Char('/') + picture.name;
+    const char *name = picture.name.c_str();
+    // Looked up once by name; what is read afterwards is the file opened.
     struct stat seen {};
-    if (::fstatat(where->fd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-        opened->m_handedOut = inFolder;
+    if (::fstatat(where->fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        opened->m_refusal = picture::cannotBeRead(shown, picture::openFailure(errno));
         return opened;
     }
     const bool link = S_ISLNK(seen.st_mode);
     struct stat reached {};
-    if (link && (::fstatat(where->fd, name.constData(), &reached, 0) != 0 || !S_ISREG(reached.st_mode))) {
-        opened->m_refusal = batch::messages::pictureChangedWhileOpened(opened->m_path);
+    if (link && (::fstatat(where->fd, name, &reached, 0) != 0 || !S_ISREG(reached.st_mode))) {
+        opened->m_refusal = batch::messages::pictureChangedWhileOpened(shown);
         return opened;
     }
-    // Only a picture is opened: opening a device or a FIFO may itself do something.
+    // Only a picture is opened: opening a device or a FIFO may itself do
+    // something. Refused by what the one look found, in the measurement's words.
     if (!link && !S_ISREG(seen.st_mode)) {
-        opened->m_handedOut = inFolder;
+        opened->m_refusal = picture::cannotBeRead(shown, picture::notARegularFile(seen.st_mode));
         return opened;
     }
-    const int fd = ::openat(where->fd, name.constData(),
-                            O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+    const int fd =
+        ::openat(where->fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        if (errno == ELOOP)
-            opened->m_refusal = batch::messages::pictureChangedWhileOpened(opened->m_path);
-        else
-            opened->m_handedOut = inFolder;
+        opened->m_refusal = errno == ELOOP ? batch::messages::pictureChangedWhileOpened(shown)
+                                           : picture::cannotBeRead(shown, picture::openFailure(errno));
         return opened;
     }
     opened->m_fd = fd;
     struct stat file {};
     struct stat again {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)
-        || ::fstatat(where->fd, name.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != seen.st_ino
+        || ::fstatat(where->fd, name, &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != seen.st_ino
         || again.st_dev != seen.st_dev || again.st_uid != seen.st_uid) {
-        opened->m_refusal = batch::messages::pictureChangedWhileOpened(opened->m_path);
+        opened->m_refusal = batch::messages::pictureChangedWhileOpened(shown);
         return opened;
     }
     // Judged on the file opened, so a link turned meanwhile is judged where it leads now.
     if (link && seen.st_uid != ::geteuid() && seen.st_uid != file.st_uid) {
-        opened->m_refusal = batch::messages::linkedPictureNotRead(opened->m_path);
+        opened->m_refusal = batch::messages::linkedPictureNotRead(shown);
         return opened;
     }
-    opened->m_handedOut = descriptorName(fd);
+    if (descriptorsShownAsFiles())
+        opened->m_handedOut = descriptorName(fd);
     return opened;
 }
 

@@ -4,13 +4,16 @@
 // the user's choice), and every folder below it is opened relative to the
 // open folder above, never through a link, so a folder renamed and replaced
 // by a link after the walk redirects nothing. The picture itself is opened in
-// its open folder, and the measurement and the component read that open file
-// (/proc/self/fd/N), never the path again.
+// its open folder, once, and the measurement and the component read that
+// open file (the component by /proc/self/fd/N), never the path again.
 //
 // A link to a picture is read only when it belongs to the user running the
 // batch or to the owner of the picture it leads to: a link someone planted
 // to a picture they cannot read themselves is refused.
 
+#include "Path.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -30,23 +33,25 @@ public:
     OpenPicture(const OpenPicture &) = delete;
     OpenPicture &operator=(const OpenPicture &) = delete;
 
-    // What the measurement and the component are handed: the open file where
-    // the system shows open descriptors (/proc/self/fd/N), else the path.
-    const QString &handedOut() const { return m_handedOut; }
+    // The open picture, -1 when it is not open (refused, or the folder
+    // given cannot be opened: the path is measured then, and tells why).
+    int descriptor() const { return m_fd; }
+    // What the component is handed: the open file where the system shows
+    // open descriptors (/proc/self/fd/N), else the path.
+    const filepath::Path &handedOut() const { return m_handedOut; }
+    // The picture's path as people read it: what every sentence names.
+    const QString &shown() const { return m_shown; }
     // Why the picture is not read (a link of another user's, a folder
-    // replaced by a link); empty when it is read.
+    // replaced by a link, not a regular file), one sentence; empty when it is read.
     const QString &refusal() const { return m_refusal; }
-    // text with the name handed out put back as the picture's path.
-    QString withPath(const QString &text) const;
     // The open file's identity; false when it is not open.
     bool identity(dev_t &device, ino_t &inode) const;
 
 private:
     friend class PictureSources;
     int m_fd = -1;
-    std::shared_ptr<const void> m_folder; // open while a name in it is handed out
-    QString m_path;
-    QString m_handedOut;
+    filepath::Path m_handedOut;
+    QString m_shown;
     QString m_refusal;
 };
 
@@ -65,10 +70,10 @@ private:
         std::shared_ptr<const Folder> folder;
         quint64 lastUse = 0;
     };
-    QHash<QString, Kept> m_kept; // by root and below
+    QHash<filepath::Path, Kept> m_kept; // by root and below
     // The folders given, one open descriptor each for the whole batch (a
     // command line names few; the window one).
-    QHash<QString, std::shared_ptr<const Folder>> m_roots;
+    QHash<filepath::Path, std::shared_ptr<const Folder>> m_roots;
     quint64 m_uses = 0;
 };
 

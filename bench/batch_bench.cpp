@@ -44,6 +44,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint32 kWidth = 500;
@@ -60,15 +63,22 @@ void report(double seconds, int pictures, int missing, int messages)
 int countExactOutputs(const QString &folder)
 {
     int exact = 0;
-    const QDir dir(folder);
-    for (const QString &name : batch::pictureFileNames(folder))
-        exact += QImageReader(dir.filePath(name)).size().width() == kWidth ? 1 : 0;
+    const filepath::Path path = filepath::Path::fromText(folder);
+    for (const batch::FolderEntry &file : batch::pictureFiles(path)) {
+        // Opened by its bytes: Qt would look for a name that is not UTF-8 under another name.
+        const int fd = ::open((path / file.name).c_str(), O_RDONLY | O_CLOEXEC);
+        QFile output;
+        if (fd >= 0 && output.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            exact += QImageReader(&output).size().width() == kWidth ? 1 : 0;
+        else if (fd >= 0)
+            ::close(fd);
+    }
     return exact;
 }
 
 int runCheck(const QString &folder, const QString &outFolder)
 {
-    const int pictures = int(batch::pictureFileNames(folder).size());
+    const int pictures = int(batch::pictureFiles(filepath::Path::fromText(folder)).size());
     report(0, pictures, pictures - countExactOutputs(outFolder), 0);
     return 0;
 }
@@ -77,8 +87,11 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
 {
     qputenv("SKALVO_COMPONENT_REGISTRY", QDir(appFolder).filePath("components.ini").toLocal8Bit());
     QDir().mkpath(outFolder);
-    const QDir dir(folder);
-    const QStringList names = batch::pictureFileNames(folder);
+    const filepath::Path from = filepath::Path::fromText(folder);
+    const filepath::Path into = filepath::Path::fromText(outFolder);
+    QList<filepath::Path> names;
+    for (const batch::FolderEntry &file : batch::pictureFiles(from))
+        names.append(file.name);
 
     QElapsedTimer timer;
     timer.start();
@@ -88,8 +101,8 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
         return 2;
     }
     int failures = 0;
-    for (const QString &name : names) {
-        const picture::Extent extent = picture::LoadPicture(dir.filePath(name));
+    for (const filepath::Path &name : names) {
+        const picture::Extent extent = picture::LoadPicture((from / name).text());
         if (!extent.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(extent.error));
             ++failures;
@@ -100,9 +113,9 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
         const float ratio = float(double(width) / double(height));
         const qint32 newHeight = qint32(std::nearbyint(double(kWidth) / double(ratio)));
         const batch::ConversionOutcome outcome =
-            batch::convertPicture(component.object, {dir.filePath(name), QDir(outFolder).filePath(name), kWidth, newHeight});
+            batch::convertPicture(component.object, {from / name, into / name, kWidth, newHeight});
         if (!outcome.written()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(outcome.failure));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name.shown()), qPrintable(outcome.failure));
             ++failures;
         }
     }

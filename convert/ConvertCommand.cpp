@@ -36,8 +36,9 @@ QString oneLine(QString text)
     return text;
 }
 
-// The engine's and the component's sentences name the picture; the line
-// names it first, so it is taken out of the reason.
+// The engine's and the component's sentences name the picture (as shown);
+// the line names it first, so it is said once: the sentence's mention of it
+// is left out of the line.
 QString reasonWithoutPath(QString reason, const QString &source)
 {
     const QString quoted = QLatin1Char('"') + source + QLatin1Char('"');
@@ -110,14 +111,13 @@ public:
     void tell(const batch::Told &told, const batch::Counts &counts) override
     {
         using Kind = batch::Told::Kind;
-        const QString source = told.picture.source();
-        const QString shown = shownName(source);
+        const QString shown = told.picture.source().shown();
         if (told.kind == Kind::Converted) {
             m_bytesIn += std::max<qint64>(0, told.bytesIn);
             m_bytesOut += std::max<qint64>(0, told.bytesOut);
         }
         if (m_json) {
-            json(pictureLine(told, reasonFor(told, source), m_dryRun));
+            json(pictureLine(told, reasonFor(told, shown), m_dryRun));
             if (told.kind == Kind::Converted || told.kind == Kind::LeftOut)
                 return;
         }
@@ -126,21 +126,26 @@ public:
             if (m_dryRun)
                 // One pass, so that a "%3" in a name stays as it is.
                 line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4%5)%6%7")
-                                .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
+                                .arg(shown, told.destination.shown(), sizeText(told.sourceSize),
                                      sizeText(told.newSize),
                                      m_maxBytes > 0 ? QStringLiteral(" or smaller, at most %1").arg(limitText())
                                                     : QString(),
                                      told.replacesExisting ? QStringLiteral(", replaces an existing file") : QString(),
                                      m_keepDates ? QStringLiteral(", dated as the picture") : QString()));
             else if (m_maxBytes > 0 && !m_quiet)
-                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4, quality %5, %6)")
-                                .arg(shown, shownName(told.destination), sizeText(told.sourceSize),
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4, quality %5, %6%7)")
+                                .arg(shown, told.destination.shown(), sizeText(told.sourceSize),
                                      sizeText(told.writtenSize), QString::number(told.quality),
-                                     bytesText(told.bytesOut)));
+                                     bytesText(told.bytesOut), noteText(told)));
+            else if (!told.note.isEmpty() && !m_quiet)
+                // A plain run tells a converted picture only when something of it was left out.
+                line(m_out, QStringLiteral("%1 -> %2 (%3 -> %4%5)")
+                                .arg(shown, told.destination.shown(), sizeText(told.sourceSize),
+                                     sizeText(told.writtenSize), noteText(told)));
             break;
         case Kind::LeftOut:
             if (m_dryRun && told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists)
-                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(shown, shownName(told.destination)));
+                line(m_out, QStringLiteral("%1: skipped (%2 exists already)").arg(shown, told.destination.shown()));
             else if (m_dryRun)
                 line(m_out, QStringLiteral("%1: skipped (%2, %3)")
                                 .arg(shown, sizeText(told.sourceSize),
@@ -154,11 +159,11 @@ public:
         case Kind::Failed:
         case Kind::Raised:
         case Kind::WouldReplaceSource:
-            line(m_err, shown + QStringLiteral(": ") + reasonWithoutPath(told.reason, source));
+            line(m_err, shown + QStringLiteral(": ") + reasonWithoutPath(told.reason, shown));
             break;
         }
         if (m_progress) {
-            m_err << QStringLiteral("\r\033[K[%1/%2] %3").arg(counts.told).arg(counts.total).arg(shownName(told.picture.name));
+            m_err << QStringLiteral("\r\033[K[%1/%2] %3").arg(counts.told).arg(counts.total).arg(told.picture.name.shown());
             m_err.flush();
             m_progressShown = true;
         }
@@ -202,9 +207,13 @@ public:
 
 private:
     QString limitText() const { return bytesText(m_maxBytes); }
+    static QString noteText(const batch::Told &told)
+    {
+        return told.note.isEmpty() ? QString() : QStringLiteral(", ") + told.note;
+    }
 
     // The reason of a picture that failed, as its line on the terminal gives it.
-    static QString reasonFor(const batch::Told &told, const QString &source)
+    static QString reasonFor(const batch::Told &told, const QString &shown)
     {
         using Kind = batch::Told::Kind;
         switch (told.kind) {
@@ -212,7 +221,7 @@ private:
         case Kind::OutputFolderUnusable:
         case Kind::Failed:
         case Kind::Raised:
-        case Kind::WouldReplaceSource: return reasonWithoutPath(told.reason, source);
+        case Kind::WouldReplaceSource: return reasonWithoutPath(told.reason, shown);
         case Kind::LeftOut:
             return told.leftOutBecause == batch::Told::LeftOutBecause::OutputExists
                        ? QStringLiteral("the output exists already")
@@ -280,6 +289,7 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
     rules.quality = arguments.quality;
     rules.maxBytes = arguments.maxBytes;
     rules.longEdge = arguments.longEdge;
+    rules.asksNotes = true;
     if (arguments.width) {
         rules.width = *arguments.width;
     } else {
@@ -290,21 +300,23 @@ RulesOrError rulesFor(const ConvertArguments &arguments)
         rules.width = *width;
     }
     rules.output = arguments.output ? *arguments.output : batch::outputRule(saved.output);
-    rules.subfolderName = arguments.output ? arguments.subfolderName : saved.subfolderName;
-    rules.intoFolder = arguments.output ? arguments.intoFolder : saved.customFolder;
+    const QString subfolderName = arguments.output ? arguments.subfolderName : saved.subfolderName;
+    const QString intoFolder = arguments.output ? arguments.intoFolder : saved.customFolder;
+    rules.subfolderName = filepath::Path::fromText(subfolderName);
     if (rules.output == batch::Output::Subfolder) {
         // The saved name is held to the rule of --subfolder too: "..", "a/b" or
         // an empty name would write outside the folder or over the pictures.
-        if (const QString problem = subfolderNameProblem(rules.subfolderName); !problem.isEmpty())
+        if (const QString problem = subfolderNameProblem(subfolderName); !problem.isEmpty())
             return {{}, QStringLiteral("The settings choose a subfolder: %1 Give --subfolder NAME, --beside or --into "
                                        "FOLDER.")
                             .arg(problem)};
     }
-    if (rules.output == batch::Output::IntoFolder && rules.intoFolder.isEmpty())
+    if (rules.output == batch::Output::IntoFolder && intoFolder.isEmpty())
         return {{}, QStringLiteral("The settings choose an output folder but name none; give --into FOLDER, "
                                    "--beside or --subfolder NAME.")};
-    if (!rules.intoFolder.isEmpty())
-        rules.intoFolder = QDir::cleanPath(QFileInfo(rules.intoFolder).absoluteFilePath());
+    // Typed input: made absolute and clean as a person reads it, then bytes.
+    if (!intoFolder.isEmpty())
+        rules.intoFolder = filepath::Path::fromText(QDir::cleanPath(QFileInfo(intoFolder).absoluteFilePath()));
     return {rules, {}};
 }
 
@@ -319,10 +331,10 @@ enum class FolderMade { Ready, NotAFolder, Failed };
 
 // The folder of --into, made with its parents when missing (not in a dry
 // run, which makes nothing). why: the system's reason when it failed.
-FolderMade makeIntoFolder(const QString &folder, bool dryRun, QString &why)
+FolderMade makeIntoFolder(const filepath::Path &folder, bool dryRun, QString &why)
 {
     std::error_code error;
-    const std::filesystem::path native = filepath::native(folder);
+    const std::filesystem::path native(folder.native().toStdString());
     const auto status = std::filesystem::status(native, error);
     if (std::filesystem::is_directory(status))
         return FolderMade::Ready;
@@ -415,7 +427,7 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
             break;
         case FolderMade::NotAFolder:
             return usageError(err, QStringLiteral("The output folder \"%1\" is not a folder.")
-                                       .arg(shownName(rules.rules.intoFolder)));
+                                       .arg(rules.rules.intoFolder.shown()));
         }
     }
     const SourceWalk walk{arguments.recursive, rules.rules.output, rules.rules.subfolderName, rules.rules.intoFolder,
@@ -427,23 +439,23 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         if (!list->openError().isEmpty())
             listRefusals.append({shownName(arguments.filesFrom),
                                  QStringLiteral("the list of --files-from cannot be read: %1").arg(list->openError()),
-                                 arguments.filesFrom});
+                                 filepath::Path::fromText(arguments.filesFrom)});
     }
     // Read as the walk takes them: a list of any length is never held whole.
-    const auto next = [&list, &listRefusals, &arguments]() -> std::optional<QString> {
+    const auto next = [&list, &listRefusals, &arguments]() -> std::optional<filepath::Path> {
         while (list) {
-            std::optional<QString> path = list->next();
+            std::optional<filepath::Path> path = list->next();
             if (!path)
                 break;
             if (!list->tooLong())
                 return path;
-            listRefusals.append({shownName(*path) + QStringLiteral("..."),
-                                 QStringLiteral("the path is too long for the system"), QString()});
+            listRefusals.append({path->shown() + QStringLiteral("..."),
+                                 QStringLiteral("the path is too long for the system"), filepath::Path()});
         }
         if (list && !list->readError().isEmpty())
             listRefusals.append({shownName(arguments.filesFrom),
                                  QStringLiteral("the list of --files-from cannot be read: %1").arg(list->readError()),
-                                 arguments.filesFrom});
+                                 filepath::Path::fromText(arguments.filesFrom)});
         list.reset();
         return std::nullopt;
     };
@@ -457,7 +469,7 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
     if (!whyNoFolder.isEmpty()) {
         // Ends as a batch ends on an output folder it cannot use: one line,
         // every picture failed, and the summary.
-        report.outputFolderUnusable(shownName(rules.rules.intoFolder) + QStringLiteral(": the output folder cannot be made: ")
+        report.outputFolderUnusable(rules.rules.intoFolder.shown() + QStringLiteral(": the output folder cannot be made: ")
                                     + whyNoFolder);
         batch::Counts counts;
         counts.total = qint32(sources.pictures.size());

@@ -1,8 +1,6 @@
 #include "ConvertSources.h"
 
 #include "ConversionRules.h"
-#include "PictureFiles.h"
-#include "FilePath.h"
 #include "OpenBeneath.h"
 #include "PictureFiles.h"
 
@@ -85,12 +83,25 @@ bool isBesideOutput(const QByteArray &name)
 }
 
 using FileId = std::pair<dev_t, ino_t>;
+using filepath::Path;
 
 struct Entry {
-    QByteArray bytes;
-    QString name;
-    FileId id{};                // of the picture the entry leads to
-    bool othersLink = false;    // a link of another user to a picture that is not theirs
+    Path name;
+    FileId id{};             // of the picture the entry leads to
+    bool othersLink = false; // a link of another user to a picture that is not theirs
+};
+
+// A folder of the tree, as the walk reaches it.
+struct Folder {
+    Path path;             // the full path
+    Path below;            // between the root and it, as the root's descriptor reaches it
+    bool validName = true; // every name from the root down is UTF-8
+};
+
+// What one folder holds, sorted for the walk, in the lister's order.
+struct Listed {
+    std::vector<Entry> pictures;
+    std::vector<Path> subfolders;
 };
 
 class Walker {
@@ -99,14 +110,14 @@ public:
     {
         struct stat into {};
         if (walk.output == batch::Output::IntoFolder && !walk.intoFolder.isEmpty()
-            && ::stat(filepath::nativeBytes(walk.intoFolder).constData(), &into) == 0)
+            && ::stat(walk.intoFolder.c_str(), &into) == 0)
             m_into = FileId{into.st_dev, into.st_ino};
     }
 
-    void take(const QString &path)
+    void take(const Path &path)
     {
-        QString absolute = path;
-        if (QFileInfo(path).isRelative()) {
+        Path absolute = path;
+        if (!path.isAbsolute()) {
             // The current folder by its own bytes: Qt's name for it is empty
             // when it is deeper than a path can reach.
             const std::unique_ptr<char, void (*)(void *)> current(::getcwd(nullptr, 0), std::free);
@@ -114,33 +125,33 @@ public:
                 refuse(path, systemReason(errno));
                 return;
             }
-            absolute = batch::joinPath(filepath::fromNative(current.get()), path);
+            absolute = Path::fromNative(current.get()) / path;
         }
-        absolute = QDir::cleanPath(absolute);
-        if (filepath::holdsStrayBytes(QFileInfo(absolute).path())) {
+        // Typed input: "." and ".." are taken out as a person reads them.
+        absolute = Path::fromText(QDir::cleanPath(absolute.text()));
+        if (!absolute.folder().isValidUtf8()) {
             refuse(path, folderNotUtf8());
             return;
         }
-        const QByteArray native = filepath::nativeBytes(absolute);
-        if (native.size() >= PATH_MAX) {
-            refuse(path, pathTooLong(native.size()));
+        if (absolute.byteCount() >= PATH_MAX) {
+            refuse(path, pathTooLong(absolute.byteCount()));
             return;
         }
         // Followed: a path given is taken as given, link or not.
         struct stat given {};
-        if (::stat(native.constData(), &given) != 0) {
+        if (::stat(absolute.c_str(), &given) != 0) {
             refuse(path, errno == ENOENT ? QStringLiteral("there is no such file or folder") : systemReason(errno));
             return;
         }
         if (S_ISREG(given.st_mode)) {
-            const QString folder = QFileInfo(absolute).path();
+            const Path folder = absolute.folder();
             if (const QString link = subfolderLink(folder); !link.isEmpty()) {
                 refuse(path, link);
                 return;
             }
-            takePicture(folder, QString(), QFileInfo(absolute).fileName(), FileId{given.st_dev, given.st_ino});
+            takePicture(folder, Path(), absolute.fileName(), FileId{given.st_dev, given.st_ino});
         } else if (S_ISDIR(given.st_mode)) {
-            if (filepath::holdsStrayBytes(absolute)) {
+            if (!absolute.isValidUtf8()) {
                 refuse(path, folderNotUtf8());
                 return;
             }
@@ -152,7 +163,7 @@ public:
                 refuse(path, link);
                 return;
             }
-            walkTree(path, absolute, native, FileId{given.st_dev, given.st_ino});
+            walkTree(path, absolute, FileId{given.st_dev, given.st_ino});
         } else {
             refuse(path, notConvertibleKind(given.st_mode));
         }
@@ -161,51 +172,40 @@ public:
     Sources result() { return std::move(m_sources); }
 
 private:
-    struct Folder {
-        QByteArray native; // the full path
-        QByteArray belowBytes; // between the root and it, as the root's descriptor reaches it
-        QString below;     // between the root and it
-        bool validName = true;
-    };
-
     // Under the subfolder rule, why nothing is written below root: its
     // subfolder is a link that neither the user running nor the folder's
     // owner made, so someone else may have put it there to have the pictures
     // written elsewhere (the rule the kernel applies to links in shared
     // folders). Empty when it is not.
-    QString subfolderLink(const QString &root) const
+    QString subfolderLink(const Path &root) const
     {
         if (m_walk.output != batch::Output::Subfolder)
             return QString();
         struct stat link {};
-        const QByteArray subfolder = filepath::nativeBytes(batch::joinPath(root, m_walk.subfolderName));
-        if (::lstat(subfolder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (::lstat((root / m_walk.subfolderName).c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString();
         // Only the user's own: the folder's owner could otherwise steer the run's writes.
         if (link.st_uid == ::geteuid())
             return QString();
         return QStringLiteral("its output folder \"%1\" is a link another user put there, which nothing is written "
                               "through")
-            .arg(shownName(m_walk.subfolderName));
+            .arg(m_walk.subfolderName.shown());
     }
 
-    void refuse(const QString &path, const QString &reason)
-    {
-        m_sources.refused.append({shownName(path), reason, path});
-    }
+    void refuse(const Path &path, const QString &reason) { m_sources.refused.append({path.shown(), reason, path}); }
 
     // A picture is taken once, however many names reach it.
-    void takePicture(const QString &root, const QString &below, const QString &name, FileId id)
+    void takePicture(const Path &root, const Path &below, const Path &name, FileId id)
     {
         if (!m_taken.insert(id).second)
             return;
-        m_sources.pictures.append({root, below, name});
+        m_sources.pictures.append({root, below, name, id.first, id.second});
     }
 
-    void walkTree(const QString &given, const QString &root, const QByteArray &native, FileId rootId)
+    void walkTree(const Path &given, const Path &root, FileId rootId)
     {
         // The folders below are opened from this one, never by their paths again.
-        const int rootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (rootFd < 0) {
             refuse(given, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
             return;
@@ -217,34 +217,34 @@ private:
         const qsizetype firstTaken = m_sources.pictures.size();
         m_treeFolders.clear();
         m_treeFolders.insert({rootId, root});
-        std::vector<Folder> stack{{native, QByteArray(), QString(), true}};
+        std::vector<Folder> stack{{root, Path(), true}};
         bool isRoot = true;
         while (!stack.empty()) {
             Folder folder = std::move(stack.back());
             stack.pop_back();
-            std::vector<Folder> subfolders = readFolder(isRoot ? given : QString(), root, rootFd, folder, isRoot);
+            std::vector<Folder> subfolders = readFolder(isRoot ? given : folder.path, root, rootFd, folder, isRoot);
             isRoot = false;
             // Depth first, in the folder list's order.
             std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));
         }
         // The user's own link at the subfolder's name into the tree would
         // have outputs replace the tree's own pictures: nothing of it is taken.
-        if (const std::optional<QString> inTree = outputFolderInTree(rootFd)) {
+        if (const std::optional<Path> inTree = outputFolderInTree(rootFd)) {
             m_sources.pictures.remove(firstTaken, m_sources.pictures.size() - firstTaken);
             refuse(given, QStringLiteral("its output folder \"%1\" is the folder \"%2\" of the pictures being "
                                          "converted, whose pictures its outputs would replace")
-                              .arg(shownName(batch::joinPath(root, m_walk.subfolderName)), shownName(*inTree)));
+                              .arg((root / m_walk.subfolderName).shown(), inTree->shown()));
         }
     }
 
     // Under the subfolder rule, the folder of this tree that the output
     // folder is by identity, if it is one.
-    std::optional<QString> outputFolderInTree(int rootFd) const
+    std::optional<Path> outputFolderInTree(int rootFd) const
     {
         if (m_walk.output != batch::Output::Subfolder || m_walk.subfolderName.isEmpty())
             return std::nullopt;
         struct stat output {};
-        if (::fstatat(rootFd, filepath::nativeBytes(m_walk.subfolderName).constData(), &output, 0) != 0)
+        if (::fstatat(rootFd, m_walk.subfolderName.c_str(), &output, 0) != 0)
             return std::nullopt;
         const auto found = m_treeFolders.find(FileId{output.st_dev, output.st_ino});
         if (found == m_treeFolders.end())
@@ -252,18 +252,17 @@ private:
         return found->second;
     }
 
-    // Takes the pictures of folder and returns its subfolders to walk, in order.
-    std::vector<Folder> readFolder(const QString &given, const QString &root, int rootFd, const Folder &folder,
-                                   bool isRoot)
+    // Takes the pictures of folder and returns its subfolders to walk, in
+    // order. shown: how a refusal of the folder names it.
+    std::vector<Folder> readFolder(const Path &shown, const Path &root, int rootFd, const Folder &folder, bool isRoot)
     {
-        const QString shown = given.isEmpty() ? filepath::fromNative(folder.native) : given;
-        if (folder.native.size() >= PATH_MAX) {
-            refuse(shown, pathTooLong(folder.native.size()));
+        if (folder.path.byteCount() >= PATH_MAX) {
+            refuse(shown, pathTooLong(folder.path.byteCount()));
             return {};
         }
         // Below the root a link is never followed, even one put in place of
         // a folder on the way after it was listed.
-        const int fd = filepath::openBeneath(rootFd, folder.belowBytes, O_RDONLY | O_DIRECTORY);
+        const int fd = filepath::openBeneath(rootFd, folder.below.native(), O_RDONLY | O_DIRECTORY);
         if (fd < 0) {
             refuse(shown, QStringLiteral("the folder cannot be read: %1").arg(systemReason(errno)));
             return {};
@@ -272,83 +271,93 @@ private:
             ::close(*open);
             delete open;
         });
+        if (!firstVisit(fd, folder, root, isRoot))
+            return {};
+        const Listed listed = sortOut(fd, folder, root, isRoot);
+        takePictures(listed.pictures, folder, root);
+        std::vector<Folder> next;
+        next.reserve(listed.subfolders.size());
+        for (const Path &subfolder : listed.subfolders)
+            next.push_back({folder.path / subfolder, folder.below / subfolder, folder.validName && subfolder.isValidUtf8()});
+        return next;
+    }
+
+    // Whether the open folder is met for the first time (a folder mounted
+    // inside itself would be walked for ever) and is not the output folder
+    // of --into; notes it as a folder of the tree.
+    bool firstVisit(int fd, const Folder &folder, const Path &root, bool isRoot)
+    {
         struct stat self {};
-        if (::fstat(fd, &self) == 0) {
-            // A folder mounted inside itself would be walked for ever.
-            if (!m_visited.insert(FileId{self.st_dev, self.st_ino}).second)
-                return {};
-            if (!isRoot && m_into && *m_into == FileId{self.st_dev, self.st_ino})
-                return {};
-            m_treeFolders.insert({FileId{self.st_dev, self.st_ino},
-                                  folder.below.isEmpty() ? root : batch::joinPath(root, folder.below)});
-        }
-        // In the lister's order, so pictures and subfolders each keep it.
-        std::vector<Entry> pictures;
-        std::vector<Entry> subfolders;
+        if (::fstat(fd, &self) != 0)
+            return true;
+        const FileId id{self.st_dev, self.st_ino};
+        if (!m_visited.insert(id).second)
+            return false;
+        if (!isRoot && m_into && *m_into == id)
+            return false;
+        m_treeFolders.insert({id, root / folder.below});
+        return true;
+    }
+
+    // The folder's pictures and the subfolders to walk; the other files counted.
+    Listed sortOut(int fd, const Folder &folder, const Path &root, bool isRoot)
+    {
+        Listed listed;
         for (const batch::FolderEntry &entry : batch::listFolder(fd)) {
             using Kind = batch::FolderEntry::Kind;
             if (entry.kind == Kind::Folder) {
                 // A link to a folder is never followed.
-                if (!entry.isLink && m_walk.recursive && !(isRoot && isSubfolderOutput(entry.bytes)))
-                    subfolders.push_back({entry.bytes, entry.name});
+                if (!entry.isLink && m_walk.recursive && !(isRoot && isSubfolderOutput(entry.name)))
+                    listed.subfolders.push_back(entry.name);
                 continue;
             }
             // A link to a picture is read; a link to anything else is not one.
-            if (entry.kind != Kind::File || !hasPictureExtension(entry.bytes)) {
-                otherFile(folder, root, entry.bytes);
+            if (entry.kind != Kind::File || !hasPictureExtension(entry.name.native())) {
+                otherFile(folder, root, entry.name);
                 continue;
             }
-            if (m_walk.output == batch::Output::Beside && isBesideOutput(entry.bytes))
+            if (m_walk.output == batch::Output::Beside && isBesideOutput(entry.name.native()))
                 continue;
             // Read only when it is the user's own or its owner owns the
             // picture too: another user's link to what they cannot read is refused.
             const bool othersLink = entry.isLink && entry.linkOwner != ::geteuid() && entry.linkOwner != entry.owner;
-            pictures.push_back({entry.bytes, entry.name, FileId{entry.device, entry.inode}, othersLink});
+            listed.pictures.push_back({entry.name, FileId{entry.device, entry.inode}, othersLink});
         }
+        return listed;
+    }
 
-        const QByteArray prefix = folder.native.endsWith('/') ? folder.native : folder.native + '/';
-        const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
+    void takePictures(const std::vector<Entry> &pictures, const Folder &folder, const Path &root)
+    {
         for (const Entry &picture : pictures) {
-            const QByteArray native = prefix + picture.bytes;
-            const QString shownPath = batch::joinPath(folderPath, picture.name);
+            const qsizetype bytes = (folder.path / picture.name).byteCount();
+            const Path shownPath = root / folder.below / picture.name;
             if (!folder.validName)
                 refuse(shownPath, folderNotUtf8());
-            else if (native.size() >= PATH_MAX)
-                refuse(shownPath, pathTooLong(native.size()));
+            else if (bytes >= PATH_MAX)
+                refuse(shownPath, pathTooLong(bytes));
             else if (picture.othersLink)
                 refuse(shownPath, othersLinkNotRead());
             else
                 takePicture(root, folder.below, picture.name, picture.id);
         }
-        std::vector<Folder> next;
-        next.reserve(subfolders.size());
-        for (Entry &subfolder : subfolders) {
-            next.push_back({prefix + subfolder.bytes,
-                            folder.belowBytes.isEmpty() ? subfolder.bytes : folder.belowBytes + '/' + subfolder.bytes,
-                            folder.below.isEmpty() ? subfolder.name : folder.below + QLatin1Char('/') + subfolder.name,
-                            folder.validName && !filepath::holdsStrayBytes(subfolder.name)});
-        }
-        return next;
     }
 
-    void otherFile(const Folder &folder, const QString &root, const QByteArray &name)
+    void otherFile(const Folder &folder, const Path &root, const Path &name)
     {
         ++m_sources.otherFiles;
-        if (m_walk.nameOtherFiles) {
-            const QString folderPath = folder.below.isEmpty() ? root : batch::joinPath(root, folder.below);
-            m_sources.otherFileNames.append(shownName(batch::joinPath(folderPath, filepath::fromNative(name))));
-        }
+        if (m_walk.nameOtherFiles)
+            m_sources.otherFileNames.append((root / folder.below / name).shown());
     }
 
-    bool isSubfolderOutput(const QByteArray &name) const
+    bool isSubfolderOutput(const Path &name) const
     {
-        return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName.toUtf8();
+        return m_walk.output == batch::Output::Subfolder && name == m_walk.subfolderName;
     }
 
     const SourceWalk &m_walk;
     std::optional<FileId> m_into;
     std::set<FileId> m_visited;
-    std::map<FileId, QString> m_treeFolders; // the folders of the tree being walked, as shown
+    std::map<FileId, Path> m_treeFolders; // the folders of the tree being walked
     std::set<FileId> m_taken;
     Sources m_sources;
 };
@@ -357,16 +366,16 @@ private:
 
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk)
 {
-    return collectPictures(paths, [] { return std::optional<QString>(); }, walk);
+    return collectPictures(paths, [] { return std::optional<filepath::Path>(); }, walk);
 }
 
-Sources collectPictures(const QStringList &paths, const std::function<std::optional<QString>()> &next,
+Sources collectPictures(const QStringList &paths, const std::function<std::optional<filepath::Path>()> &next,
                         const SourceWalk &walk)
 {
     Walker walker(walk);
     for (const QString &path : paths)
-        walker.take(path);
-    while (const std::optional<QString> path = next())
+        walker.take(filepath::Path::fromText(path));
+    while (const std::optional<filepath::Path> path = next())
         walker.take(*path);
     return walker.result();
 }

@@ -7,12 +7,13 @@
 // to a folder (a folder given as a path is taken as given, link or not), so
 // it stays inside the tree and takes time in proportion to it. What cannot be
 // converted is not left out in silence: each such path or picture is refused
-// with its own reason. Names are read as filepath::fromNative gives them, so
-// a picture whose name is not valid UTF-8 keeps its bytes, and its output's
+// with its own reason. Names are kept as the bytes the folders give, so a
+// picture whose name is not valid UTF-8 is read by them, and its output's
 // name is made from them.
 
 #include "BatchEngine.h"
 #include "FilePath.h"
+#include "Path.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -27,8 +28,8 @@ struct SourceWalk {
     batch::Output output = batch::Output::Beside;
     // The output folders of the run, never taken as sources: the subfolder
     // named under each folder given, and the chosen folder wherever it lies.
-    QString subfolderName; // with Output::Subfolder
-    QString intoFolder;    // with Output::IntoFolder
+    filepath::Path subfolderName; // with Output::Subfolder
+    filepath::Path intoFolder;    // with Output::IntoFolder
     // Keep the names of the other files (the dry run names them); they are
     // counted in any case.
     bool nameOtherFiles = false;
@@ -38,7 +39,7 @@ struct SourceWalk {
 struct Refusal {
     QString path; // as shown: bytes that are not UTF-8 escaped (\xFF)
     QString reason;
-    QString given; // as given (filepath::fromNative), for what must give its bytes back
+    filepath::Path given; // as given, for what must give its bytes back
 };
 
 struct Sources {
@@ -50,10 +51,12 @@ struct Sources {
     QStringList otherFileNames; // with nameOtherFiles, as shown (shownName)
 };
 
+// paths: as typed on the command line (each byte that is not UTF-8 held,
+// see FilePath.h).
 Sources collectPictures(const QStringList &paths, const SourceWalk &walk);
 // The same for paths given one at a time: next() gives each, then nothing.
 // Paths already given (paths) come first.
-Sources collectPictures(const QStringList &paths, const std::function<std::optional<QString>()> &next,
+Sources collectPictures(const QStringList &paths, const std::function<std::optional<filepath::Path>()> &next,
                         const SourceWalk &walk);
 
 // name for a message (filepath::shownName).

@@ -73,7 +73,7 @@ bool FilesFrom::fill()
     return true;
 }
 
-std::optional<QString> FilesFrom::next()
+std::optional<filepath::Path> FilesFrom::next()
 {
     m_tooLong = false;
     for (;;) {
@@ -83,7 +83,7 @@ std::optional<QString> FilesFrom::next()
             m_at = end + 1;
             if (entry.isEmpty())
                 continue;
-            return filepath::fromNative(entry);
+            return filepath::Path::fromNative(entry);
         }
         if (m_buffer.size() - m_at >= PATH_MAX) {
             // No path is this long: say so by its start, and pass over the
@@ -100,7 +100,7 @@ std::optional<QString> FilesFrom::next()
                     break;
             }
             m_tooLong = true;
-            return filepath::fromNative(start);
+            return filepath::Path::fromNative(start);
         }
         if (!fill()) {
             // The last entry may lack its separator.
@@ -108,7 +108,7 @@ std::optional<QString> FilesFrom::next()
             m_at = m_buffer.size();
             if (entry.isEmpty())
                 return std::nullopt;
-            return filepath::fromNative(entry);
+            return filepath::Path::fromNative(entry);
         }
     }
 }

@@ -2,8 +2,9 @@
 // The paths of --files-from, read one at a time as the walk takes them, so a
 // list of any length costs no more memory than the pictures it names: one a
 // line, or each ending in a NUL byte (find -print0). A list is bytes: each
-// path is read as filepath::fromNative gives it, so a name that is not valid
-// UTF-8 is kept whole.
+// path is kept as its bytes, so a name that is not valid UTF-8 is kept whole.
+
+#include "Path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,7 +27,7 @@ public:
     // The next path; nothing at the end of the list or when reading fails
     // (readError() then says why). Empty entries are passed over; an entry
     // longer than any path is given as it starts, marked too long (tooLong()).
-    std::optional<QString> next();
+    std::optional<filepath::Path> next();
     bool tooLong() const { return m_tooLong; }
     QString readError() const { return m_readError; }
 

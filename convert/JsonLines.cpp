@@ -1,7 +1,6 @@
 #include "JsonLines.h"
 
 #include "ConvertSources.h"
-#include "FilePath.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,13 +8,13 @@
 namespace convert {
 namespace {
 
-void putName(QJsonObject &object, const QString &key, const QString &name)
+void putName(QJsonObject &object, const QString &key, const filepath::Path &name)
 {
     if (name.isEmpty())
         return;
-    object.insert(key, shownName(name));
-    if (filepath::holdsStrayBytes(name))
-        object.insert(key + QLatin1String("_base64"), QString::fromLatin1(filepath::nativeBytes(name).toBase64()));
+    object.insert(key, name.shown());
+    if (!name.isValidUtf8())
+        object.insert(key + QLatin1String("_base64"), QString::fromLatin1(name.native().toBase64()));
 }
 
 void putSize(QJsonObject &object, const char *width, const char *height, const QSize &size)
@@ -61,6 +60,8 @@ QByteArray pictureLine(const batch::Told &told, const QString &reason, bool dryR
         object.insert(QLatin1String("quality"), told.quality);
     if (told.milliseconds >= 0)
         object.insert(QLatin1String("milliseconds"), told.milliseconds);
+    if (!told.note.isEmpty())
+        object.insert(QLatin1String("note"), told.note);
     return jsonLine(object);
 }
 
@@ -69,8 +70,8 @@ QByteArray refusalLine(const Refusal &refusal, bool dryRun)
     QJsonObject object;
     // The refusal's path is shown already; its bytes are what was given.
     object.insert(QLatin1String("source"), refusal.path);
-    if (!refusal.given.isEmpty() && filepath::holdsStrayBytes(refusal.given))
-        object.insert(QLatin1String("source_base64"), QString::fromLatin1(filepath::nativeBytes(refusal.given).toBase64()));
+    if (!refusal.given.isEmpty() && !refusal.given.isValidUtf8())
+        object.insert(QLatin1String("source_base64"), QString::fromLatin1(refusal.given.native().toBase64()));
     object.insert(QLatin1String("outcome"), dryRun ? QStringLiteral("would fail") : QStringLiteral("failed"));
     object.insert(QLatin1String("reason"), refusal.reason);
     return jsonLine(object);

@@ -51,10 +51,11 @@ public:
         // The selection as it stands at the click: nothing can change it while
         // the batch runs, and the batch never reads the list again.
         QList<batch::Picture> pictures;
-        const QString folder = m_view.Dir1->path();
+        const filepath::Path folder = filepath::Path::fromText(m_view.Dir1->path());
         for (int index = 0; index < m_view.File1->ListCount(); ++index) {
-            if (m_view.File1->Selected(index))
-                pictures.append({folder, QString(), m_view.File1->FileName(index)});
+            const batch::FolderEntry *file = m_view.File1->File(index);
+            if (file && m_view.File1->Selected(index))
+                pictures.append({folder, filepath::Path(), file->name, file->device, file->inode});
         }
         if (pictures.isEmpty()) {
             skinaccess::showText(m_view.cur_work_on, m_texts.NO_PICTURES_SELECTED);
@@ -91,15 +92,16 @@ private:
         rules.width = *width;
         rules.skipSmaller = options.skipsSmaller();
         rules.output = batch::outputRule(options.output);
-        rules.subfolderName = options.subfolderName;
-        rules.intoFolder = options.customFolder;
+        // Typed by the user or chosen in the folder chooser: text, made bytes here.
+        rules.subfolderName = filepath::Path::fromText(options.subfolderName);
+        rules.intoFolder = filepath::Path::fromText(options.customFolder);
         rules.subfolderSetsWorkingFolder = true;
         return rules;
     }
 
     // The label names the picture being worked on from the moment it begins,
     // before it is told; the engine names each picture before telling it.
-    void working(const batch::Picture &picture) override { showPictureText(filepath::shownName(picture.name)); }
+    void working(const batch::Picture &picture) override { showPictureText(picture.name.shown()); }
 
     void tell(const batch::Told &told, const batch::Counts &counts) override
     {
@@ -119,7 +121,7 @@ private:
             return;
         case Kind::Raised:
         case Kind::WouldReplaceSource:
-            reportFailure(filepath::shownName(told.picture.name), filepath::shownName(told.reason));
+            reportFailure(told.picture.name.shown(), filepath::shownName(told.reason));
             return;
         }
         showProgress(counts.told, counts.total);

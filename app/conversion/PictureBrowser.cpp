@@ -226,10 +226,15 @@ QString FileListBox::List(int index) const
     return entry ? entry->text() : QString();
 }
 
-QString FileListBox::FileName(int index) const
+filepath::Path FileListBox::FileName(int index) const
 {
-    const QListWidgetItem *entry = item(index);
-    return entry ? entry->data(Qt::UserRole).toString() : QString();
+    const batch::FolderEntry *file = File(index);
+    return file ? file->name : filepath::Path();
+}
+
+const batch::FolderEntry *FileListBox::File(int index) const
+{
+    return index >= 0 && std::size_t(index) < m_files.size() ? &m_files[std::size_t(index)] : nullptr;
 }
 
 bool FileListBox::Selected(int index) const
@@ -247,8 +252,8 @@ void FileListBox::setSelected(int index, bool selected)
 void FileListBox::Refresh()
 {
     clear();
-    for (const QString &name : batch::pictureFileNames(m_path)) {
-        auto *entry = new QListWidgetItem(filepath::shownName(name), this);
-        entry->setData(Qt::UserRole, name);
-    }
+    // The folder as the window names it (text); its files by their bytes.
+    m_files = batch::pictureFiles(filepath::Path::fromText(m_path));
+    for (const batch::FolderEntry &file : m_files)
+        new QListWidgetItem(file.name.shown(), this);
 }

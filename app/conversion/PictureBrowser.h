@@ -82,8 +82,10 @@ public:
     int ListCount() const;
     // The entry as shown: a name's bytes that are not UTF-8 escaped (\xE4).
     QString List(int index) const;
-    // The file's own name, its bytes held (filepath::fromNative): what the batch opens.
-    QString FileName(int index) const;
+    // The file's own name, its bytes: what the batch opens.
+    filepath::Path FileName(int index) const;
+    // The entry as the folder listed it (name, identity); null past the end.
+    const batch::FolderEntry *File(int index) const;
     bool Selected(int index) const;
     void setSelected(int index, bool selected);
     // Reads the folder again; the selection is dropped.
@@ -91,4 +93,5 @@ public:
 
 private:
     QString m_path;
+    std::vector<batch::FolderEntry> m_files; // the entries, in the list's order
 };

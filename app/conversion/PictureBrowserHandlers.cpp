@@ -11,6 +11,12 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void emptyLabels(ConversionView &view)
@@ -21,14 +27,16 @@ void emptyLabels(ConversionView &view)
 
 // Why the file was not deleted; empty when it is gone. A file that nobody may write to is
 // kept: its owner protected it, and deleting is final.
-QString deleteFile(const QString &path)
+// By its bytes, so a name that is not UTF-8 is deleted too.
+QString deleteFile(const filepath::Path &path)
 {
-    const QFileInfo info(path);
-    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (info.isFile() && !info.isSymLink() && !(info.permissions() & anyWrite))
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && !(status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return QStringLiteral("The file is write-protected.");
-    QFile file(path);
-    return file.remove() ? QString() : file.errorString();
+    if (::unlink(path.c_str()) != 0)
+        return QString::fromStdString(std::generic_category().message(errno));
+    return QString();
 }
 
 QString notDeletedReport(const QStringList &failures)
@@ -82,7 +90,7 @@ void loeschen_Click(ConversionView &view)
         if (!view.File1->Selected(index))
             continue;
         const QString name = view.File1->List(index);
-        const QString failure = deleteFile(batch::joinPath(view.Dir1->path(), name));
+        const QString failure = deleteFile(filepath::Path::fromText(view.Dir1->path()) / view.File1->FileName(index));
         if (!failure.isEmpty())
             failures << name + QStringLiteral(": ") + failure;
     }

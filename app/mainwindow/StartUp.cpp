@@ -140,7 +140,7 @@ QString chooseLanguage(const QString &asked)
 void selectPicture(FileListBox &list, const QString &name)
 {
     for (int i = 0; i < list.ListCount(); ++i) {
-        if (list.FileName(i) == name) {
+        if (list.FileName(i) == filepath::Path::fromText(name)) {
             list.setSelected(i, true);
             list.setCurrentRow(i, QItemSelectionModel::NoUpdate);
             list.scrollToItem(list.item(i));

@@ -137,7 +137,9 @@ QString writeJpeg(const QByteArray &bytes, const QString &destination, mode_t mo
     return QString();
 }
 
-JpegMetadata keptMetadata(const DecodedPicture &picture, const QSize &size, MetadataKept kept)
+// unreadableXmp: set when the source's XMP packet is left out because it cannot be read.
+JpegMetadata keptMetadata(const DecodedPicture &picture, const QSize &size, MetadataKept kept,
+                          bool *unreadableXmp = nullptr)
 {
     JpegMetadata metadata;
     metadata.iccProfile = picture.iccProfile;
@@ -145,7 +147,7 @@ JpegMetadata keptMetadata(const DecodedPicture &picture, const QSize &size, Meta
         return metadata;
     const bool withoutLocation = kept == MetadataKept::WithoutLocation;
     metadata.exif = uprightExif(picture.exif, size, withoutLocation);
-    metadata.xmp = uprightXmp(picture.xmp, size, withoutLocation);
+    metadata.xmp = uprightXmp(picture.xmp, size, withoutLocation, unreadableXmp);
     // The extension cannot be looked into without rewriting its digest in the
     // main packet; kept as stored, it is left out where location must go.
     if (!withoutLocation && !metadata.xmp.isEmpty())
@@ -213,7 +215,9 @@ Written convertOrCheck(const Conversion &conversion, MemoryBudget &budget, Conve
     QImage result = scaledOpaque(picture, target);
     if (result.isNull())
         return refused(notScaled(source, target));
-    JpegMetadata metadata = keptMetadata(picture, result.size(), conversion.kept);
+    bool unreadableXmp = false;
+    JpegMetadata metadata = keptMetadata(picture, result.size(), conversion.kept, &unreadableXmp);
+    const QString note = unreadableXmp ? unreadableXmpNote() : QString();
     // A profile far larger than the picture it describes (a measurement
     // profile of megabytes on a thumbnail) would make most of the file: the
     // pixels are brought into sRGB instead and carry sRGB's small profile.
@@ -231,7 +235,7 @@ Written convertOrCheck(const Conversion &conversion, MemoryBudget &budget, Conve
         if (bytes.isEmpty())
             return refused(QStringLiteral("\"%1\" cannot be written: %2.").arg(destination, why));
         return {writeJpeg(bytes, destination, outputPermissions, times), result.size(), conversion.quality,
-                bytes.size()};
+                bytes.size(), note};
     }
 
     FitRequest fit;
@@ -265,10 +269,15 @@ Written convertOrCheck(const Conversion &conversion, MemoryBudget &budget, Conve
                            .arg(source, byteCountText(conversion.maxBytes), fitted.error));
     }
     return {writeJpeg(fitted.bytes, destination, outputPermissions, times), fitted.size, fitted.quality,
-            fitted.bytes.size()};
+            fitted.bytes.size(), note};
 }
 
 } // namespace
+
+QString unreadableXmpNote()
+{
+    return QStringLiteral("its XMP packet cannot be read, so it is left out");
+}
 
 QString convertEx(const QString &source, const QString &destination, qint32 width, qint32 height, bool reserved,
                   qint16 quality)

@@ -72,7 +72,14 @@ struct Written {
     QSize size;
     int quality = 0;
     qint64 bytes = 0;
+    // Written, but something of the source was left out that was not asked
+    // to be: a short clause ("its XMP packet cannot be read, so it is left
+    // out"); empty when nothing was.
+    QString note = QString();
 };
+
+// The note of a picture whose XMP packet cannot be read as XMP.
+QString unreadableXmpNote();
 
 // convertEx with every choice; convertEx is this with maxBytes 0 and keepTimes false.
 Written convertPicture(const Conversion &conversion, MemoryBudget &budget);

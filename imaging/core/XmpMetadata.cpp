@@ -93,7 +93,7 @@ bool isExtendedXmpPayload(const QByteArray &app1Payload)
     return app1Payload.startsWith(QByteArray(kExtendedXmpSignature, sizeof kExtendedXmpSignature));
 }
 
-QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool withoutLocation)
+QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool withoutLocation, bool *unreadable)
 {
     if (!isXmpPayload(xmpPayload))
         return QByteArray();
@@ -103,8 +103,12 @@ QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool with
     const std::lock_guard guard(xmpLock());
     const QuietLibrary quiet;
     std::unique_ptr<std::remove_pointer_t<XmpPtr>, XmpRelease> xmp(xmp_new(packet.constData(), size_t(packet.size())));
-    if (!xmp)
-        return QByteArray(); // unreadable: it cannot be set right, so it is left out
+    if (!xmp) {
+        // Unreadable: it cannot be set right, so it is left out, and the caller says so.
+        if (unreadable)
+            *unreadable = true;
+        return QByteArray();
+    }
     setWherePresent(xmp.get(), NS_TIFF, "Orientation", 1);
     setWherePresent(xmp.get(), NS_TIFF, "ImageWidth", size.width());
     setWherePresent(xmp.get(), NS_TIFF, "ImageLength", size.height());

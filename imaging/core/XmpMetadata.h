@@ -20,7 +20,8 @@ bool isExtendedXmpPayload(const QByteArray &app1Payload);
 
 // The packet for a picture that has been turned upright and scaled to size;
 // withoutLocation leaves out its GPS properties. Empty when the packet cannot
-// be read as XMP, or no longer fits one segment.
-QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool withoutLocation);
+// be read as XMP (then *unreadable is set, when given), or no longer fits one segment.
+QByteArray uprightXmp(const QByteArray &xmpPayload, const QSize &size, bool withoutLocation,
+                      bool *unreadable = nullptr);
 
 } // namespace imaging

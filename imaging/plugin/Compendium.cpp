@@ -2,6 +2,7 @@
 
 #include "ConvertEx.h"
 #include "Limits.h"
+#include "Path.h"
 #include "ProcessMemory.h"
 #include "com/Variants.h"
 #include "janGraphics/Identity.h"
@@ -29,9 +30,17 @@ com::HResult fail(com::ExcepInfo *error, com::HResult hr, const QString &descrip
     return hr;
 }
 
-bool toText(const QVariant &value, QString *out)
+// A path argument: text, as automation's callers pass it, or the path's own
+// bytes, as the batch passes it, so that a name that is not UTF-8 is kept
+// whole (each such byte held in the text, given back as itself when the
+// file is opened).
+bool toPath(const QVariant &value, QString *out)
 {
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+    if (value.typeId() == QMetaType::QByteArray) {
+        *out = filepath::Path::fromNative(value.toByteArray()).text();
+        return true;
+    }
+    if (value.typeId() != QMetaType::QString)
         return false;
     *out = value.toString();
     return true;
@@ -64,7 +73,8 @@ struct ConvertExArguments {
 com::HResult readArguments(const QVariantList &args, const QLatin1String &method, ConvertExArguments *out,
                            com::ExcepInfo *error, int count = kConvertExArgumentCount)
 {
-    if (args.size() != count) {
+    // One more, by reference, is where the note of what was left out is given back.
+    if (args.size() != count && args.size() != count + 1) {
         return fail(error, com::DISP_E_BADPARAMCOUNT,
                     QStringLiteral("%1 takes %2 arguments, not %3.").arg(method).arg(count).arg(args.size()));
     }
@@ -77,9 +87,9 @@ com::HResult readArguments(const QVariantList &args, const QLatin1String &method
             return fail(error, hr, QStringLiteral("Argument %1 of %2 is out of range.").arg(position).arg(method));
         return mismatch(position, expected);
     };
-    if (!toText(args[0], &out->source))
+    if (!toPath(args[0], &out->source))
         return mismatch(1, "a text");
-    if (!toText(args[1], &out->destination))
+    if (!toPath(args[1], &out->destination))
         return mismatch(2, "a text");
     if (com::HResult hr = com::toInt32(args[2], &out->width); com::failed(hr))
         return numberFailure(hr, 3, "a number");
@@ -177,6 +187,8 @@ com::HResult Compendium::convert(QVariantList &args, QVariant *result, com::Exce
         {call.source, call.destination, QSize(call.width, call.height), call.quality, 0,
          keptMetadata(m_metadata.load()), m_keepTimes.load()},
         m_budget);
+    if (written.error.isEmpty() && args.size() > kConvertExArgumentCount)
+        args[kConvertExArgumentCount] = written.note;
     if (result)
         *result = QVariant(written.error);
     return com::S_OK;
@@ -204,6 +216,8 @@ com::HResult Compendium::convertWithin(QVariantList &args, QVariant *result, com
         args[3] = qint32(written.size.height());
         args[5] = qint16(written.quality);
         args[7] = qint64(written.bytes);
+        if (args.size() > kConvertWithinExArgumentCount)
+            args[kConvertWithinExArgumentCount] = written.note;
     }
     if (result)
         *result = QVariant(written.error);

@@ -17,6 +17,9 @@
 
 namespace filepath {
 
+// A byte held in text: U+DC80 + byte for the bytes 0x80 to 0xFF.
+inline constexpr char16_t kHeldBytes = 0xDC00;
+
 // The name in the bytes the file system knows it by: UTF-8, each held byte as itself.
 QByteArray nativeBytes(const QString &name);
 std::filesystem::path native(const QString &name);

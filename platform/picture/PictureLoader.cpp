@@ -44,7 +44,7 @@ qint64 divideRoundHalfEven(qint64 numerator, qint64 denominator)
 Extent failure(const QString &path, const QString &reason)
 {
     Extent extent;
-    extent.error = QStringLiteral("The picture \"%1\" cannot be read: %2.").arg(path, reason);
+    extent.error = cannotBeRead(path, reason);
     return extent;
 }
 
@@ -124,10 +124,12 @@ private:
 
 } // namespace
 
-Extent LoadPicture(const QString &path)
+namespace {
+
+// path names the picture in a failure; kindName, when not empty, tells a
+// headerless .dib by its ending.
+Extent measure(SourceFile &file, const QString &path, const QString &kindName)
 {
-    // Opened once; every reader below reads this descriptor.
-    SourceFile file(path);
     if (!file.error().isEmpty())
         return failure(path, file.error());
     const QByteArray start = file.read(kHeaderBytes);
@@ -153,7 +155,7 @@ Extent LoadPicture(const QString &path)
     // BMP and GIF sizes come from the reader the imaging component uses too:
     // Qt's reader reports a top-down BMP's height as negative, refuses some
     // header sizes and does not know a .dib by its content.
-    switch (headerKind(start, path)) {
+    switch (headerKind(start, kindName)) {
     case HeaderKind::Bmp: {
         const BmpHeader header = readBmpHeader(start);
         if (!header.problem.isEmpty())
@@ -183,6 +185,27 @@ Extent LoadPicture(const QString &path)
         return failure(path, why);
     }
     return named(path, extentOf(size.width(), size.height()));
+}
+
+} // namespace
+
+QString cannotBeRead(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The picture \"%1\" cannot be read: %2.").arg(path, reason);
+}
+
+Extent LoadPicture(const QString &path)
+{
+    // Opened once; every reader reads this descriptor.
+    SourceFile file(path);
+    return measure(file, path, path);
+}
+
+Extent LoadPicture(SourceFile &file, const QString &shown)
+{
+    // Deliberate: no name tells a headerless .dib here, as the imaging
+    // component is handed the open file too, which has none.
+    return measure(file, shown, QString());
 }
 
 qint32 pixelsToHimetric(qint32 pixels)

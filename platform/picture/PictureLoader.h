@@ -21,6 +21,12 @@ struct Extent {
 // FormatHeaders), so
 // that the size measured here is the upright size the component decodes.
 Extent LoadPicture(const QString &path);
+class SourceFile;
+// The same for a picture already open; shown names it in a failure.
+Extent LoadPicture(SourceFile &file, const QString &shown);
+
+// The sentence of a picture that cannot be read, naming it by path, for reason.
+QString cannotBeRead(const QString &path, const QString &reason);
 
 // Screen pixels to HIMETRIC as a picture object reports its extent: x 2540 /
 // 96, rounded to nearest.

@@ -5,13 +5,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace picture {
-
-namespace {
 
 QString notARegularFile(mode_t mode)
 {
@@ -29,8 +28,6 @@ QString openFailure(int errorNumber)
                               "a path)");
     return QStringLiteral("the file cannot be opened: %1").arg(systemErrorText(errorNumber));
 }
-
-} // namespace
 
 QString systemErrorText(int errorNumber)
 {
@@ -65,6 +62,24 @@ SourceFile::SourceFile(const QString &path)
     }
     if (!S_ISREG(m_status.st_mode))
         m_error = notARegularFile(m_status.st_mode);
+}
+
+SourceFile SourceFile::ofDescriptor(int descriptor)
+{
+    SourceFile file;
+    file.m_fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (file.m_fd < 0 || ::fstat(file.m_fd, &file.m_status) != 0) {
+        file.m_error = openFailure(errno);
+        return file;
+    }
+    if (!S_ISREG(file.m_status.st_mode))
+        file.m_error = notARegularFile(file.m_status.st_mode);
+    return file;
+}
+
+SourceFile::SourceFile(SourceFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_status(other.m_status), m_error(std::move(other.m_error))
+{
 }
 
 SourceFile::~SourceFile()

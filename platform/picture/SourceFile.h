@@ -16,6 +16,9 @@ namespace picture {
 class SourceFile {
 public:
     explicit SourceFile(const QString &path);
+    // The file already open at descriptor (which the caller keeps), read
+    // through a descriptor of its own; refused unless it is a regular file.
+    static SourceFile ofDescriptor(int descriptor);
     ~SourceFile();
     SourceFile(const SourceFile &) = delete;
     SourceFile &operator=(const SourceFile &) = delete;
@@ -35,7 +38,10 @@ public:
     // the end of the file, -1 (and error() set) when reading fails.
     qint64 readAt(qint64 offset, char *buffer, qint64 count);
 
+    SourceFile(SourceFile &&other) noexcept;
+
 private:
+    SourceFile() = default;
     int m_fd = -1;
     struct stat m_status {};
     QString m_error;
@@ -43,5 +49,10 @@ private:
 
 // The system's text for an error number, safe on any thread.
 QString systemErrorText(int errorNumber);
+
+// Why a file of this kind (not a regular file) is not read, as error() says it.
+QString notARegularFile(mode_t mode);
+// Why a file cannot be opened, as error() says it.
+QString openFailure(int errorNumber);
 
 } // namespace picture

@@ -66,6 +66,8 @@ struct ImagingLog {
     bool knowsWithin = false;
     QList<Call> checks; // CheckEx calls, in the order they began
     QMap<QString, QString> raised;
+    // Per picture: what the component says it left out, where the caller asks (a seventh argument).
+    QMap<QString, QString> notes;
     // Per picture: another picture whose call must have returned before this one begins.
     QMap<QString, QString> beginsAfter;
     bool writesOutput = true;
@@ -164,14 +166,14 @@ public:
         }
         if (id == jangraphics::kDispIdCheckEx && kind == com::InvokeKind::Method && m_log->knowsCheck) {
             std::lock_guard locker(m_log->lock);
-            const QString source = openedAs(args.at(0).toString());
-            m_log->checks.append({args, resolved(args.at(1).toString()), source});
+            const QString source = openedAs(pathOf(args.at(0)));
+            m_log->checks.append({args, resolved(pathOf(args.at(1))), source});
             *result = m_log->refusals.value(QFileInfo(source).fileName());
             return com::S_OK;
         }
         if (id == jangraphics::kDispIdConvertWithinEx && kind == com::InvokeKind::Method && m_log->knowsWithin) {
             std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args, resolved(args.at(1).toString()), openedAs(args.at(0).toString())});
+            m_log->calls.append({args, resolved(pathOf(args.at(1))), openedAs(pathOf(args.at(0)))});
             args[5] = qint16(42);
             args[7] = qint64(4321);
             *result = QString();
@@ -182,7 +184,7 @@ public:
                 error->description = QStringLiteral("The component has no such member.");
             return com::DISP_E_MEMBERNOTFOUND;
         }
-        const QString source = openedAs(args.at(0).toString());
+        const QString source = openedAs(pathOf(args.at(0)));
         const QString picture = QFileInfo(source).fileName();
         {
             std::lock_guard locker(m_log->lock);
@@ -197,7 +199,7 @@ public:
         }
         {
             std::lock_guard locker(m_log->lock);
-            m_log->calls.append({args, resolved(args.at(1).toString()), source});
+            m_log->calls.append({args, resolved(pathOf(args.at(1))), source});
         }
         if (m_log->duringCall)
             m_log->duringCall(picture);
@@ -210,9 +212,11 @@ public:
             QString failure = m_log->refusals.contains(picture) ? m_log->refusals.value(picture)
                                                                 : m_log->failureTexts.value(picture);
             // A component's sentence may name the destination it was handed.
-            failure.replace(QLatin1String("<destination>"), args.at(1).toString());
+            failure.replace(QLatin1String("<destination>"), pathOf(args.at(1)));
             if (failure.isEmpty() && m_log->writesOutput)
-                writeInPlace(args.at(1).toString());
+                writeInPlace(pathOf(args.at(1)));
+            if (failure.isEmpty() && args.size() > 6)
+                args[6] = m_log->notes.value(picture);
             *result = failure;
         }
         std::lock_guard locker(m_log->lock);
@@ -221,6 +225,15 @@ public:
         m_log->events << QLatin1Char('-') + picture;
         m_log->callEnded.notify_all();
         return status;
+    }
+
+    // A path argument as the real component reads it: text, or the path's
+    // bytes, a byte that is not UTF-8 held.
+    static QString pathOf(const QVariant &argument)
+    {
+        if (argument.typeId() == QMetaType::QByteArray)
+            return filepath::fromNative(argument.toByteArray());
+        return argument.toString();
     }
 
     // A picture handed in as an open file (/proc/self/fd/N) as the path it was opened by.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using batch::Told;
+using filepath::Path;
 using Kind = batch::Told::Kind;
 
 namespace {
@@ -46,13 +47,13 @@ public:
     void tell(const Told &t, const batch::Counts &counts) override
     {
         deepest = qMax(deepest, ++depth);
-        told.append({t.index, t.kind, t.destination, t.newSize, t.reason, t.leftOutBecause, t.replacesExisting});
+        told.append({t.index, t.kind, t.destination.text(), t.newSize, t.reason, t.leftOutBecause, t.replacesExisting});
         lastCounts = counts;
         if (onTell)
             onTell(t);
         --depth;
     }
-    void working(const batch::Picture &picture) override { begun << picture.name; }
+    void working(const batch::Picture &picture) override { begun << picture.name.text(); }
     void ended(batch::End how, const batch::Counts &counts) override
     {
         end = how;
@@ -79,9 +80,26 @@ public:
     }
 };
 
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString pictureName(int index)
 {
     return QStringLiteral("p%1.bmp").arg(index);
+}
+
+// A path as a test names it.
+Path path(const QString &text)
+{
+    return Path::fromText(text);
+}
+
+batch::Picture pictureAt(const QString &root, const QString &below, const QString &name)
+{
+    return {path(root), path(below), path(name)};
 }
 
 } // namespace
@@ -115,6 +133,8 @@ private slots:
     void aLimitInBytesGoesToConvertWithinEx();
     void keepExisting_data();
     void keepExisting();
+    void noOutputReplacesAPictureOfTheRun_data();
+    void noOutputReplacesAPictureOfTheRun();
     void longEdge_data();
     void longEdge();
     void failureTextsNameTheRealFolder();
@@ -160,7 +180,7 @@ QList<batch::Picture> TestBatchEngine::picturesIn(const QString &root, int count
 {
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
-        pictures.append({root, QString(), pictureName(index)});
+        pictures.append(pictureAt(root, QString(), pictureName(index)));
     return pictures;
 }
 
@@ -320,7 +340,7 @@ void TestBatchEngine::anEndingOutcomeStartsNothingMore()
         rules.output = batch::Output::IntoFolder;
     } else if (cause == "file") {
         rules.output = batch::Output::IntoFolder;
-        rules.intoFolder = m_folder->filePath(pictureName(5));
+        rules.intoFolder = path(m_folder->filePath(pictureName(5)));
     } else {
         rules.output = batch::Output::Subfolder; // no name: the picture folder itself
     }
@@ -357,10 +377,10 @@ void TestBatchEngine::destinationsKeepTheFolderStructure()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.subfolderName = "klein";
-    rules.intoFolder = root + "/out";
+    rules.subfolderName = path("klein");
+    rules.intoFolder = path(root + "/out");
 
-    QVERIFY(run({{root, "a/b", pictureName(0)}}, rules));
+    QVERIFY(run({pictureAt(root, "a/b", pictureName(0))}, rules));
 
     QCOMPARE(m_listener->told.size(), 1);
     QCOMPARE(m_listener->told.first().kind, Kind::Converted);
@@ -374,7 +394,7 @@ void TestBatchEngine::dryRunConvertsAndMakesNothing()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::Subfolder;
-    rules.subfolderName = "klein";
+    rules.subfolderName = path("klein");
     rules.dryRun = true;
 
     QVERIFY(run(picturesIn(m_folder->path(), 2), rules));
@@ -429,8 +449,8 @@ void TestBatchEngine::outputFolderSwappedDuringTheBatch()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.subfolderName = "klein";
-    rules.intoFolder = root + "/out";
+    rules.subfolderName = path("klein");
+    rules.intoFolder = path(root + "/out");
 
     QVERIFY(run(picturesIn(root, count), rules, {2, 0}));
 
@@ -486,12 +506,12 @@ void TestBatchEngine::pictureFolderSwappedAfterTheWalk()
     }
     QList<batch::Picture> pictures;
     for (int index = 0; index < count; ++index)
-        pictures.append(given ? batch::Picture{root + "/sub", QString(), pictureName(index)}
-                              : batch::Picture{root, "sub", pictureName(index)});
+        pictures.append(given ? pictureAt(root + "/sub", QString(), pictureName(index))
+                              : pictureAt(root, "sub", pictureName(index)));
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::IntoFolder;
-    rules.intoFolder = root + "/out";
+    rules.intoFolder = path(root + "/out");
     QVERIFY(QDir(root).mkdir("out"));
 
     QVERIFY(run(pictures, rules, {1, 0}));
@@ -540,7 +560,7 @@ void TestBatchEngine::linkAtTheSubfolderName()
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output::Subfolder;
-    rules.subfolderName = "klein";
+    rules.subfolderName = path("klein");
 
     QVERIFY(run(picturesIn(root, 2), rules));
 
@@ -586,12 +606,12 @@ void TestBatchEngine::collisions()
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(folder + "/" + name.section('/', -1), "BMP"));
-        run_.append({folder, QString(), name.section('/', -1)});
+        run_.append(pictureAt(folder, QString(), name.section('/', -1)));
     }
     batch::Rules rules;
     rules.width = 32;
     rules.output = batch::Output(output);
-    rules.intoFolder = base + "/out";
+    rules.intoFolder = path(base + "/out");
 
     QVERIFY(run(run_, rules, {3, 0}));
 
@@ -600,7 +620,7 @@ void TestBatchEngine::collisions()
         told << (entry.kind == Kind::Converted ? "C" : entry.kind == Kind::Failed ? "F" : "?");
     QCOMPARE(told, kinds);
     const RecordingListener::Entry &failed = m_listener->told.at(kinds.indexOf("F"));
-    const QString firstSource = run_.first().source();
+    const QString firstSource = run_.first().source().shown();
     QVERIFY2(failed.reason.contains("\"" + firstSource + "\"") && failed.reason.contains(failed.destination),
              qPrintable(failed.reason));
     // The output is the first picture's.
@@ -620,7 +640,7 @@ void TestBatchEngine::aFailedFirstLeavesTheNameFree()
     batch::Rules rules;
     rules.width = 32;
 
-    QVERIFY(run({{root, {}, "y.jpg"}, {root, {}, "y.gif"}}, rules, {2, 0}));
+    QVERIFY(run({pictureAt(root, {}, "y.jpg"), pictureAt(root, {}, "y.gif")}, rules, {2, 0}));
 
     QCOMPARE(m_listener->told.at(0).kind, Kind::Failed);
     QCOMPARE(m_listener->told.at(1).kind, Kind::Converted);
@@ -640,7 +660,7 @@ void TestBatchEngine::dryRunTellsWhatTheRealRunDoes()
     m_log->refusals = {{"p1.bmp", "The new height 0 is not a size."}, {"p3.bmp", "Over the megapixel limit."}};
     QList<batch::Picture> pictures = picturesIn(root, 4);
     for (const char *name : {"p0.gif", "small.bmp", "broken.bmp"})
-        pictures.append({root, {}, QString::fromLatin1(name)});
+        pictures.append(pictureAt(root, {}, QString::fromLatin1(name)));
     batch::Rules rules;
     rules.width = 32;
     rules.skipSmaller = true;
@@ -720,6 +740,83 @@ void TestBatchEngine::aLimitInBytesGoesToConvertWithinEx()
     QCOMPARE(m_listener->end, batch::End::Failed);
     QCOMPARE(told.first().kind, Kind::Raised);
     QVERIFY2(told.first().reason.contains("ConvertWithinEx"), qPrintable(told.first().reason));
+}
+
+void TestBatchEngine::noOutputReplacesAPictureOfTheRun_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QStringList>("names"); // pictures of the run, in list order
+    QTest::addColumn<QString>("hardLink");  // "name -> picture": a second name of a picture of the run
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("listed"); // the identities come from the listing, as the window and the walk give them
+    QTest::addColumn<int>("failing"); // the picture whose output would take the other's place
+    // The window lists x_Resized.jpg among the pictures: x.jpg's output takes its name.
+    QTest::newRow("beside, an output's name is a later picture")
+        << int(batch::Output::Beside) << QStringList{"x.jpg", "x_Resized.jpg"} << QString() << false << true << 0;
+    QTest::newRow("the same, run dry") << int(batch::Output::Beside) << QStringList{"x.jpg", "x_Resized.jpg"}
+                                       << QString() << true << true << 0;
+    QTest::newRow("into, a hard link to a later picture at the output's name")
+        << int(batch::Output::IntoFolder) << QStringList{"p0.bmp", "p1.bmp"} << "out/p0.bmp -> p1.bmp" << false
+        << true << 0;
+    QTest::newRow("into, a hard link to an earlier picture, known as it was opened")
+        << int(batch::Output::IntoFolder) << QStringList{"p0.bmp", "p1.bmp"} << "out/p1.bmp -> p0.bmp" << false
+        << false << 1;
+}
+
+// No original is replaced by an output of its own run, whichever picture of
+// the run stands at the output's name: that picture's output fails, naming
+// both, and the picture is left as it was.
+void TestBatchEngine::noOutputReplacesAPictureOfTheRun()
+{
+    QFETCH(int, output);
+    QFETCH(QStringList, names);
+    QFETCH(QString, hardLink);
+    QFETCH(bool, dryRun);
+    QFETCH(bool, listed);
+    QFETCH(int, failing);
+    const QString root = m_folder->path();
+    QVERIFY(QDir(root).mkdir("out"));
+    QList<batch::Picture> pictures;
+    for (const QString &name : names) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(root + "/" + name, "BMP"));
+        batch::Picture picture = pictureAt(root, {}, name);
+        struct stat status {};
+        QCOMPARE(::stat(picture.source().c_str(), &status), 0);
+        if (listed) {
+            picture.device = status.st_dev;
+            picture.inode = status.st_ino;
+        }
+        pictures.append(picture);
+    }
+    QString standsAt = names.at(0).chopped(4) + "_Resized.jpg"; // the name a picture of the run has
+    QString replaced = names.at(1);
+    if (!hardLink.isEmpty()) {
+        standsAt = hardLink.section(" -> ", 0, 0);
+        replaced = hardLink.section(" -> ", 1);
+        QCOMPARE(::link(QFile::encodeName(root + "/" + replaced).constData(),
+                        QFile::encodeName(root + "/" + standsAt).constData()),
+                 0);
+    }
+    const QByteArray before = readFile(root + "/" + replaced);
+    batch::Rules rules;
+    rules.width = 32;
+    rules.output = batch::Output(output);
+    rules.intoFolder = path(root + "/out");
+    rules.dryRun = dryRun;
+
+    QVERIFY(run(pictures, rules, {2, 0}));
+
+    QCOMPARE(m_listener->told.size(), 2);
+    const RecordingListener::Entry &failed = m_listener->told.at(failing);
+    const RecordingListener::Entry &other = m_listener->told.at(1 - failing);
+    QCOMPARE(failed.kind, Kind::Failed);
+    QCOMPARE(failed.reason, QStringLiteral("Its output \"%1\" would replace the picture \"%2\" of this run.")
+                                .arg(root + "/" + standsAt, root + "/" + replaced));
+    QCOMPARE(other.kind, Kind::Converted);
+    QCOMPARE(readFile(root + "/" + replaced), before);
+    QCOMPARE(readFile(root + "/" + standsAt), before);
 }
 
 void TestBatchEngine::keepExisting_data()
@@ -831,13 +928,13 @@ void TestBatchEngine::measuringIsOffTheEngineThread()
     bool open = false;
     QList<QThread *> measuredOn;
     batch::Tuning tuning{2, 0};
-    tuning.measure = [&](const QString &path) {
+    tuning.measure = [&](picture::SourceFile &file, const QString &shown) {
         {
             std::unique_lock locker(gate);
             measuredOn << QThread::currentThread();
             opened.wait(locker, [&open] { return open; });
         }
-        return picture::LoadPicture(path);
+        return picture::LoadPicture(file, shown);
     };
     com::Created component = batch::createImagingComponent(fakeImaging(m_log));
     batch::Rules rules;

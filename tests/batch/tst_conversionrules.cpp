@@ -25,8 +25,6 @@ private slots:
     void outputNames();
     void outputNamesOfEveryKind_data();
     void outputNamesOfEveryKind();
-    void joinsWithoutDoublingTheRoot_data();
-    void joinsWithoutDoublingTheRoot();
     void progressPercentAndText_data();
     void progressPercentAndText();
     void progressTextIsPlainDecimal();
@@ -151,13 +149,16 @@ void TestConversionRules::outputNames_data()
     QTest::newRow("two dots") << "a.b.gif" << "a.b_Resized.jpg";
     QTest::newRow("bmp") << "x.bmp" << "x_Resized.jpg";
     QTest::newRow("shorter than four") << "abc" << "_Resized.jpg";
+    // A byte that is not UTF-8 is one character and stays itself.
+    QTest::newRow("not UTF-8") << QString::fromUtf16(u"K\xDCE4se.jpg") << QString::fromUtf16(u"K\xDCE4se_Resized.jpg");
+    QTest::newRow("not UTF-8 at the end") << QString::fromUtf16(u"ab.jp\xDCE4") << QString::fromUtf16(u"ab_Resized.jpg");
 }
 
 void TestConversionRules::outputNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(resizedName(name), expected);
+    QCOMPARE(resizedName(filepath::Path::fromText(name)).text(), expected);
 }
 
 // The window's kinds keep their rules; the newer kinds lose their whole
@@ -189,26 +190,8 @@ void TestConversionRules::outputNamesOfEveryKind()
     QFETCH(QString, name);
     QFETCH(QString, beside);
     QFETCH(QString, elsewhere);
-    QCOMPARE(outputFileName(name, true), beside);
-    QCOMPARE(outputFileName(name, false), elsewhere);
-}
-
-void TestConversionRules::joinsWithoutDoublingTheRoot_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("folder") << "/pics" << "a.jpg" << "/pics/a.jpg";
-    QTest::newRow("root") << "/" << "a.jpg" << "/a.jpg";
-    QTest::newRow("empty name") << "/pics" << "" << "/pics/";
-}
-
-void TestConversionRules::joinsWithoutDoublingTheRoot()
-{
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    QCOMPARE(joinPath(folder, name), expected);
+    QCOMPARE(outputFileName(filepath::Path::fromText(name), true).text(), beside);
+    QCOMPARE(outputFileName(filepath::Path::fromText(name), false).text(), elsewhere);
 }
 
 void TestConversionRules::progressPercentAndText_data()

@@ -88,6 +88,7 @@ private slots:
     void dryRunAndRealRunAgree();
     void intoFolderIsMadeWithItsParents();
     void dryRunTellsWhatItWouldReplace();
+    void whatWasLeftOutIsSaid();
     void defaultsComeFromTheSettings();
     void savedSubfolderNameIsHeldToTheSameRule_data();
     void savedSubfolderNameIsHeldToTheSameRule();
@@ -438,11 +439,10 @@ void TestConvertCommand::nothingOutsideTheTreeAndEveryRefusalHasItsLine()
     QVERIFY(QFile::exists(path("tree/sub/x_Resized.jpg")));
     // A link to a picture is read, and its output lies beside the link.
     QVERIFY(QFile::exists(path("tree/linked_Resized.jpg")));
-    // The picture whose name is not UTF-8 is handed over with its bytes held.
+    // The picture whose name is not UTF-8 is handed over as its bytes.
     const QString held = filepath::fromNative(latin1);
     QVERIFY(filepath::holdsStrayBytes(held));
-    QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toString().endsWith(QString("/K") + QChar(0xDCE4)
-                                                                                     + "se_Resized.jpg"));
+    QVERIFY(m_log->argsFor(QFileInfo(held).fileName()).value(1).toByteArray().endsWith("/K\xE4se_Resized.jpg"));
     ::unlink(latin1.constData());
 }
 
@@ -656,6 +656,32 @@ void TestConvertCommand::dryRunTellsWhatItWouldReplace()
     QVERIFY2(oddRun.out.value(0).endsWith(", replaces an existing file"), qPrintable(oddRun.out.value(0)));
     ::unlink((odd + ".bmp").constData());
     ::unlink((odd + "_Resized.jpg").constData());
+}
+
+// What the component left out of a picture unasked is said on its line (a
+// plain run tells a converted picture only then; --quiet says nothing), and
+// in its JSON line.
+void TestConvertCommand::whatWasLeftOutIsSaid()
+{
+    addPicture("a.bmp");
+    addPicture("b.bmp");
+    const QString note = QStringLiteral("its XMP packet cannot be read, so it is left out");
+    m_log->notes = {{"b.bmp", note}};
+
+    const Run plain = run({"--width", "32", "--beside", m_folder->path()});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.out, (QStringList{path("b.bmp") + " -> " + path("b_Resized.jpg") + " (64 x 48 -> 32 x 24, " + note + ")",
+                                     plain.out.value(1)}));
+    QVERIFY2(plain.out.value(1).startsWith("2 converted, 0 failed, 0 skipped"), qPrintable(plain.out.value(1)));
+    QCOMPARE(m_log->argsFor("b.bmp").size(), 7);
+
+    const Run quiet = run({"--width", "32", "--beside", "--quiet", m_folder->path()});
+    QCOMPARE(quiet.out, QStringList{});
+    QCOMPARE(quiet.err, QStringList{});
+
+    const Run json = run({"--width", "32", "--beside", "--json", m_folder->path()});
+    QVERIFY2(!json.out.value(0).contains("\"note\""), qPrintable(json.out.value(0)));
+    QVERIFY2(json.out.value(1).contains("\"note\":\"" + note + "\""), qPrintable(json.out.value(1)));
 }
 
 void TestConvertCommand::defaultsComeFromTheSettings()

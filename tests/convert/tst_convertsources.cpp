@@ -218,11 +218,11 @@ void TestConvertSources::hostileTrees()
 
     QStringList taken;
     for (const batch::Picture &picture : sources.pictures)
-        taken << convert::shownName(QDir(folder.path()).relativeFilePath(picture.source()));
+        taken << convert::shownName(QDir(folder.path()).relativeFilePath(picture.source().text()));
     QCOMPARE(taken, pictures);
     // Each picture taken is reached by the name it is given under.
     for (const batch::Picture &picture : sources.pictures)
-        QVERIFY2(::access(filepath::nativeBytes(picture.source()).constData(), F_OK) == 0, qPrintable(picture.name));
+        QVERIFY2(::access(picture.source().c_str(), F_OK) == 0, qPrintable(picture.name.shown()));
     QCOMPARE(sources.refused.size(), refused.size());
     for (qsizetype i = 0; i < refused.size(); ++i) {
         const QString line = sources.refused.at(i).path + ": " + sources.refused.at(i).reason;
@@ -272,7 +272,7 @@ void TestConvertSources::pathsThatAreNoPictureOrFolder()
     QCOMPARE(sources.refused.first().path, convert::shownName(path));
     QVERIFY2(sources.refused.first().reason.contains(reason), qPrintable(sources.refused.first().reason));
     QCOMPARE(sources.pictures.size(), 1);
-    QCOMPARE(sources.pictures.first().name, QStringLiteral("ok.bmp"));
+    QCOMPARE(sources.pictures.first().name.text(), QStringLiteral("ok.bmp"));
 }
 
 void TestConvertSources::outputsOfTheRuleAreNeverSources_data()
@@ -302,11 +302,12 @@ void TestConvertSources::outputsOfTheRuleAreNeverSources()
     const QString tree = folder.filePath("tree");
 
     const convert::Sources sources = convert::collectPictures(
-        {tree}, {recursive, batch::Output(output), "small", folder.filePath("tree/sub/../out")});
+        {tree}, {recursive, batch::Output(output), filepath::Path::fromText("small"),
+                 filepath::Path::fromText(folder.filePath("tree/sub/../out"))});
 
     QStringList taken;
     for (const batch::Picture &picture : sources.pictures)
-        taken << QDir(tree).relativeFilePath(picture.source());
+        taken << QDir(tree).relativeFilePath(picture.source().text());
     taken.sort();
     pictures.sort();
     QCOMPARE(taken, pictures);
@@ -332,11 +333,11 @@ void TestConvertSources::subfolderThatIsALinkIsNotWrittenThrough()
 
     const convert::Sources sources = convert::collectPictures(
         {folder.filePath("tree"), folder.filePath("tree/a.bmp"), folder.filePath("other"), folder.filePath("own")},
-        {true, batch::Output::Subfolder, "small", {}});
+        {true, batch::Output::Subfolder, filepath::Path::fromText("small"), {}});
 
     QStringList taken;
     for (const batch::Picture &picture : sources.pictures)
-        taken << picture.name;
+        taken << picture.name.text();
     QCOMPARE(taken, (QStringList{"b.bmp", "c.bmp"}));
     QCOMPARE(sources.refused.size(), 2);
     for (const convert::Refusal &refusal : sources.refused)
@@ -374,12 +375,12 @@ void TestConvertSources::windowAndCommandLineListAlike()
     build(folder.filePath("pics"), tree);
 
     QStringList window;
-    for (const QString &name : batch::pictureFileNames(folder.filePath("pics")))
-        window << convert::shownName(name);
+    for (const batch::FolderEntry &file : batch::pictureFiles(filepath::Path::fromText(folder.filePath("pics"))))
+        window << file.name.shown();
     QStringList commandLine;
-    const convert::Sources sources = convert::collectPictures({folder.filePath("pics")}, {false, batch::Output::Subfolder, "out", {}});
+    const convert::Sources sources = convert::collectPictures({folder.filePath("pics")}, {false, batch::Output::Subfolder, filepath::Path::fromText("out"), {}});
     for (const batch::Picture &picture : sources.pictures)
-        commandLine << convert::shownName(picture.name);
+        commandLine << picture.name.shown();
     QCOMPARE(window, listed);
     QCOMPARE(commandLine, listed);
     QCOMPARE(sources.refused.size(), 0);

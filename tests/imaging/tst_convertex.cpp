@@ -1,4 +1,6 @@
 #include "ConvertEx.h"
+#include "Limits.h"
+#include "MemoryBudget.h"
 #include "PictureFixtures.h"
 #include "PictureLoader.h"
 
@@ -413,7 +415,8 @@ private slots:
     }
 
     // A packet the XMP library cannot read is left out, and the library's own
-    // complaint stays off the terminal (it writes to std::cerr).
+    // complaint stays off the terminal (it writes to std::cerr); what was
+    // left out is the conversion's note, for the picture's line.
     void damagedXmpIsLeftOutQuietly()
     {
         const QByteArray payload = xmpPayload("><dc:title><rdf:Alt><rdf:li").chopped(40);
@@ -426,6 +429,23 @@ private slots:
         QCOMPARE(answer, QString());
         QCOMPARE(QString::fromStdString(caught.str()), QString());
         QVERIFY(!xmpOf(readFile(path("out.jpg"))).found);
+
+        imaging::MemoryBudget budget(imaging::kConversionBudgetBytes);
+        const imaging::Written noted = imaging::convertPicture({from, path("noted.jpg"), QSize(64, 32)}, budget);
+        QCOMPARE(noted.error, QString());
+        QCOMPARE(noted.note, QStringLiteral("its XMP packet cannot be read, so it is left out"));
+        // Within a limit in bytes, the same note; a packet that is read, none.
+        const imaging::Written within =
+            imaging::convertPicture({from, path("within.jpg"), QSize(64, 32), 70, 100000}, budget);
+        QCOMPARE(within.note, noted.note);
+        const QString readable = m_dir.write(
+            "readable.jpg", jpeg.left(2) + app1Segment(xmpPayload("><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+                                                                  "Hafen</rdf:li></rdf:Alt></dc:title>"))
+                                + jpeg.mid(2));
+        const imaging::Written plain = imaging::convertPicture({readable, path("plain.jpg"), QSize(64, 32)}, budget);
+        QCOMPARE(plain.error, QString());
+        QCOMPARE(plain.note, QString());
+        QVERIFY(xmpOf(readFile(path("plain.jpg"))).found);
     }
 
     // What the file carries besides EXIF and XMP goes with it byte for byte:

@@ -20,6 +20,10 @@ inline const QUuid kCompendiumClsid{"{78D8B6EA-BE6D-4E61-B516-B0873A65EF1E}"};
 inline const QUuid kTypeLibrary{"{C390524E-7305-437B-B497-C0BB1312D946}"};
 inline const QUuid kCompendiumInterface{"{C5CEF63B-B001-429A-9F88-AD2060AC0FE8}"};
 
+// Method ConvertEx(source, destination, width, height, reserved, quality):
+// each path text, or the path's own bytes (a byte array). A seventh argument,
+// by reference, may be given: once written, it holds what of the source was
+// left out unasked ("" when nothing was); ConvertWithinEx takes it ninth.
 inline constexpr int kDispIdConvertEx = 1;
 // Property: which of the source's metadata the written JPEG keeps, one of the
 // Metadata values below. Each new instance starts with KeepMetadata, so a

@@ -196,9 +196,9 @@ void TestBatch::labelNamesThePictureBeingWorkedOn()
     };
     batch::Tuning tuning{2, 0};
     if (slowMeasuring) {
-        tuning.measure = [&](const QString &path) {
-            waitForGate(path);
-            return picture::LoadPicture(path);
+        tuning.measure = [&](picture::SourceFile &file, const QString &shown) {
+            waitForGate(shown);
+            return picture::LoadPicture(file, shown);
         };
     } else {
         m_log->duringCall = waitForGate;

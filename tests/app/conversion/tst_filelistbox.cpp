@@ -133,7 +133,7 @@ void TestFileListBox::listsANameThatIsNotUtf8()
 
     // Shown as the command line shows it; the batch gets the name's own bytes.
     QCOMPARE(entries(list), (QStringList{"bad\\xFF\\xFE.jpg", "good.jpg"}));
-    QCOMPARE(filepath::nativeBytes(list.FileName(0)), QByteArray("bad\xff\xfe.jpg"));
+    QCOMPARE(list.FileName(0).native(), QByteArray("bad\xff\xfe.jpg"));
 }
 
 void TestFileListBox::listsAnUnreadableFile()
