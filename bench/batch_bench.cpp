@@ -117,9 +117,10 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
 }
 
 // The resident memory of this process in kilobytes, read from /proc/self/statm,
-// which is kept open: the window's thread samples it every 2 ms while the batch
-// runs, and opening and parsing /proc/self/status each time cost that thread
-// about a tenth of a second of CPU over the shipped set, counted against the window.
+// which is kept open: the window's thread samples it while the batch runs, and
+// opening and parsing /proc/self/status each time (every 2 ms, as the bench once
+// did) cost that thread about a tenth of a second over the shipped set, counted
+// against the window.
 class ResidentMemory {
 public:
     ResidentMemory() : m_statm(QStringLiteral("/proc/self/statm"))
