@@ -28,13 +28,18 @@ batch::Tuning &tuningSetting()
     return tuning;
 }
 
+void repaintBar(const com::ObjectPtr &bar)
+{
+    if (auto *control = com::query<com::IControl>(bar)) {
+        if (QWidget *window = control->window())
+            window->repaint();
+    }
+}
+
 // One click of the convert button, from the click to the closing text. The
 // engine measures, converts and tells each picture in list order from the
 // window's event loop; this shows what it tells. It goes once the batch has
-// ended. The labels are not repainted at once: the engine returns to the event
-// loop after each picture it tells, and Qt paints what changed there, every
-// picture's name and count included; painting each label and the bar's frame
-// at once on top cost the window's thread five paints a picture.
+// ended.
 class WindowBatch : public QObject, public batch::Listener {
 public:
     explicit WindowBatch(ConversionView &view) : QObject(view.form), m_view(view), m_texts(*view.texts) {}
@@ -150,12 +155,15 @@ private:
     void showPictureText(const QString &name)
     {
         skinaccess::showText(m_view.cur_work_on, m_texts.BEARBEITE + QStringLiteral(": ") + name);
+        m_view.cur_work_on->repaint();
     }
 
     void showProgress(qint32 handled, qint32 selected)
     {
         const QString percent = ShowProgress(m_view.progress02, handled, selected);
         skinaccess::showText(m_view.status_prozent, batch::progressText(handled, selected, percent));
+        m_view.status_prozent->repaint();
+        repaintBar(m_view.progress02);
     }
 
     void showClosingText(const QString &text, qint32 converted)

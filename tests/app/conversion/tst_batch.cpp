@@ -343,10 +343,8 @@ void TestBatch::progressIsPaintedAsItGoes_data()
     QTest::newRow("skipped") << true;
 }
 
-// The window paints the labels when its event loop comes round, not at once
-// after each change: the count and the picture's name still show as the batch
-// goes (two pictures to a paint when they are told back to back),
-// and the closing state shows at the end.
+// Every picture's name and count are painted as the batch goes, also when the
+// pictures are told back to back, and the closing state at the end.
 void TestBatch::progressIsPaintedAsItGoes()
 {
     QFETCH(bool, skipped);
@@ -373,10 +371,8 @@ void TestBatch::progressIsPaintedAsItGoes()
     QTRY_COMPARE(counts.texts().value(counts.texts().size() - 1), QStringLiteral("40/40 | 100%"));
     const auto working = [](const QString &text) { return text.startsWith(QStringLiteral("Bearbeite: p")); };
     const auto counting = [](const QString &text) { return text.endsWith(QLatin1Char('%')); };
-    QVERIFY2(std::count_if(names.texts().cbegin(), names.texts().cend(), working) >= kPictures / 4,
-             qPrintable(names.texts().join(", ")));
-    QVERIFY2(std::count_if(counts.texts().cbegin(), counts.texts().cend(), counting) >= kPictures / 4,
-             qPrintable(counts.texts().join(", ")));
+    QCOMPARE(std::count_if(names.texts().cbegin(), names.texts().cend(), working), std::ptrdiff_t(kPictures));
+    QCOMPARE(std::count_if(counts.texts().cbegin(), counts.texts().cend(), counting), std::ptrdiff_t(kPictures));
 }
 
 void TestBatch::everyPictureSkipped()
