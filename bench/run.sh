@@ -136,7 +136,7 @@ run_set() {
         awk '{ print $1 / $5, $9 / $5 }' > "$WORK/$set_name.ratio"
     printf '  %-14s window / command line %.3f (target <= 1.05; the rounds %s); the window'"'"'s batch alone / command line %.3f\n' \
         "ratio" "$(cut -d' ' -f1 "$WORK/$set_name.ratio" | median)" \
-        "$(cut -d' ' -f1 "$WORK/$set_name.ratio" | sort -g | awk '{ printf "%s%.3f", NR > 1 ? " " : "", $1 }')" \
+        "$(cut -d' ' -f1 "$WORK/$set_name.ratio" | sort -g | awk '{ printf "%s%.3f", (NR > 1 ? " " : ""), $1 }')" \
         "$(cut -d' ' -f2 "$WORK/$set_name.ratio" | median)"
 }
 
