@@ -12,8 +12,11 @@
 //
 // Each prints one line "seconds: S pictures: N missing: M messages: K": M
 // pictures without an output exactly 500 pixels wide, K failure messages
-// (--check: seconds and messages 0). Folders may be given relative to the
-// working folder.
+// (--check: seconds and messages 0). --window then prints "memory:" (the
+// largest resident memory in the first and the last tenth of the pictures),
+// "shown:" (how many pictures' names and counts were painted) and "phases:"
+// (start-up, batch and counting the outputs, in milliseconds). Folders may be
+// given relative to the working folder.
 
 #include "Dialogs.h"
 #include "Form1.h"
@@ -190,8 +193,8 @@ private:
 
 // What the window painted of a label while the batch ran: each distinct text
 // it showed, so that the bench sees the progress shown as it goes, not only
-// its end (the window paints when its event loop comes round, not at once).
-// After each paint it calls painted(), where the bench looks at the window.
+// its end. After each paint it calls painted(), where the bench looks at the
+// window.
 class PaintedTexts : public QObject {
 public:
     PaintedTexts(QLabel *label, std::function<void()> painted) : m_label(label), m_painted(std::move(painted))
