@@ -12,8 +12,11 @@
 //
 // Each prints one line "seconds: S pictures: N missing: M messages: K": M
 // pictures without an output exactly 500 pixels wide, K failure messages
-// (--check: seconds and messages 0). Folders may be given relative to the
-// working folder.
+// (--check: seconds and messages 0). --window then prints "memory:" (the
+// largest resident memory in the first and the last tenth of the pictures),
+// "shown:" (how many pictures' names and counts were painted) and "phases:"
+// (start-up, batch and counting the outputs, in milliseconds). Folders may be
+// given relative to the working folder.
 
 #include "Dialogs.h"
 #include "Form1.h"
@@ -37,12 +40,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -126,18 +132,39 @@ int runComponent(const QString &appFolder, const QString &folder, const QString 
     return 0;
 }
 
-// The resident memory of this process in kilobytes.
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+// The resident memory of this process in kilobytes, read from /proc/self/statm,
+// which is kept open: the window's thread samples it while the batch runs, and
+// opening and parsing /proc/self/status each time (every 2 ms, as the bench once
+// did) cost that thread about a tenth of a second over the shipped set, counted
+// against the window.
+class ResidentMemory {
+public:
+    ResidentMemory() : m_statm(QStringLiteral("/proc/self/statm"))
+    {
+        if (!m_statm.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            std::fprintf(stderr, "cannot read /proc/self/statm: memory is not sampled\n");
     }
-    return 0;
-}
+
+    long kilobytes()
+    {
+        char text[128];
+        if (!m_statm.isOpen() || !m_statm.seek(0))
+            return 0;
+        const qint64 length = m_statm.read(text, sizeof text - 1);
+        if (length <= 0)
+            return 0;
+        text[length] = '\0';
+        long sizePages = 0;
+        long residentPages = 0;
+        if (std::sscanf(text, "%ld %ld", &sizePages, &residentPages) != 2)
+            return 0;
+        return residentPages * (m_pageBytes / 1024);
+    }
+
+private:
+    QFile m_statm;
+    const long m_pageBytes = ::sysconf(_SC_PAGESIZE);
+};
 
 // The largest resident memory seen while the first and while the last tenth of
 // the pictures were being done, read from the progress text "done/all | p%".
@@ -152,7 +179,7 @@ public:
         if (counts.size() != 2 || all <= 0)
             return;
         const double done = counts.value(0).toDouble() / all;
-        const long rss = residentKilobytes();
+        const long rss = m_memory.kilobytes();
         if (done <= 0.1)
             m_first = std::max(m_first, rss);
         else if (done >= 0.9)
@@ -172,18 +199,64 @@ public:
 
 private:
     const QLabel *m_progress;
+    ResidentMemory m_memory;
     long m_first = 0;
     long m_last = 0;
 };
 
-int runWindow(const QString &appFolder, const QString &folder)
+// What the window painted of a label while the batch ran: each distinct text
+// it showed, so that the bench sees the progress shown as it goes, not only
+// its end. After each paint it calls painted(), where the bench looks at the
+// window.
+class PaintedTexts : public QObject {
+public:
+    PaintedTexts(QLabel *label, std::function<void()> painted) : m_label(label), m_painted(std::move(painted))
+    {
+        label->installEventFilter(this);
+    }
+
+    qsizetype count(const std::function<bool(const QString &)> &shown) const
+    {
+        return std::count_if(m_texts.cbegin(), m_texts.cend(), shown);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint) {
+            m_texts.insert(m_label->text());
+            m_painted();
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    std::function<void()> m_painted;
+    QSet<QString> m_texts;
+};
+
+// Where the window's process spends its time, in milliseconds from main():
+// building and showing the window up to the click, the batch from the click to
+// the closing text, and counting the outputs afterwards.
+void reportPhases(qint64 startUp, qint64 batch, qint64 check)
+{
+    std::printf("phases: start-up %lld ms batch %lld ms check %lld ms\n", qlonglong(startUp), qlonglong(batch),
+                qlonglong(check));
+    std::fflush(stdout);
+}
+
+int runWindow(const QString &appFolder, const QString &folder, const QElapsedTimer &sinceMain)
 {
     setApplicationFolder(appFolder);
     qputenv("SKALVO_COMPONENT_REGISTRY", QDir(appFolder).filePath("components.ini").toLocal8Bit());
     int messages = 0;
-    dialogs::setMessageHandler([&messages](const dialogs::Message &message) {
+    QEventLoop loop;
+    // The batch ends at a failure without a closing text.
+    dialogs::setMessageHandler([&messages, &loop](const dialogs::Message &message) {
         ++messages;
         std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
+        loop.quit();
     });
 
     Form1 form;
@@ -203,33 +276,42 @@ int runWindow(const QString &appFolder, const QString &folder)
     form.select_all->click();
     const int pictures = form.File1->ListCount();
 
-    // The batch runs from the window's event loop, so a timer samples the memory
-    // as it goes (no growth from picture to picture means the last tenth of the
-    // pictures needs no more than the first tenth) and sees the closing text.
+    // The batch runs from the window's event loop. Whenever the window paints
+    // its count or its picture text, the bench samples the memory (no growth
+    // from picture to picture means the last tenth of the pictures needs no
+    // more than the first tenth) and looks for the closing text. It polls
+    // nothing: a timer every 2 ms cost the window's thread a quarter of a
+    // second in 190 pictures, and woke it 500 times a second.
     MemoryByProgress memory(form.status_prozent);
-    QEventLoop loop;
     const QString closing = form.languageTexts().FILES_READY;
     const QString allDone = QStringLiteral("%1/%1 | 100%").arg(pictures);
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const auto look = [&] {
         memory.sample();
         if (form.cur_work_on->text().startsWith(closing) && form.status_prozent->text() == allDone)
             loop.quit();
-        if (messages > 0) // the batch ends at a failure without a closing text
-            loop.quit();
-    });
-    sampler.start(2);
+    };
+    const PaintedTexts paintedNames(form.cur_work_on, look);
+    const PaintedTexts paintedProgress(form.status_prozent, look);
 
+    const qint64 clicked = sinceMain.elapsed();
     QElapsedTimer timer;
     timer.start();
     form.umwandeln_button->click();
-    loop.exec();
+    if (messages == 0) // a failure before the first picture shows its message within the click
+        loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    sampler.stop();
+    const qint64 ended = sinceMain.elapsed();
 
     const int exact = countExactOutputs(QDir(folder).filePath(outName));
     report(seconds, pictures, pictures - exact, messages);
     memory.report();
+    // Each picture's name and each count (the first is "1/N") painted at least once.
+    const QString working = form.languageTexts().BEARBEITE + QStringLiteral(": ");
+    const QString ofAll = QStringLiteral("/%1 | ").arg(pictures);
+    std::printf("shown: names %lld of %d, counts %lld of %d\n",
+                qlonglong(paintedNames.count([&](const QString &text) { return text.startsWith(working); })), pictures,
+                qlonglong(paintedProgress.count([&](const QString &text) { return text.contains(ofAll); })), pictures);
+    reportPhases(clicked, ended - clicked, sinceMain.elapsed() - ended);
     return 0;
 }
 
@@ -237,6 +319,8 @@ int runWindow(const QString &appFolder, const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -250,7 +334,7 @@ int main(int argc, char *argv[])
     if (args.size() == 5 && args[1] == "--component")
         return runComponent(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "--window")
-        return runWindow(args[2], args[3]);
+        return runWindow(args[2], args[3], sinceMain);
     if (args.size() == 4 && args[1] == "--check")
         return runCheck(args[2], args[3]);
     std::fprintf(stderr, "usage: batch_bench --window APPDIR FOLDER | --component APPDIR FOLDER OUTDIR"

@@ -17,7 +17,9 @@ bench_prepare time
 
 # ---- the photographs -------------------------------------------------------------
 # shipped, baseline and large as bench/sets.sh makes them;
-# many:     MANY links to the shipped and baseline photographs, for memory growth
+# many:     MANY copies of the shipped and baseline photographs, for memory growth
+#           (copies, not links: the command line takes a picture once by its
+#           device and inode, so links would leave it 38 pictures to convert)
 WORK=$(mktemp -d /tmp/skalvo-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 bench_sets "$WORK"
@@ -27,7 +29,7 @@ if [ "$MANY" -gt 0 ]; then
     while [ "$i" -lt "$MANY" ]; do
         for f in "$WORK/shipped"/*.jpg "$WORK/baseline"/*.jpg; do
             [ "$i" -lt "$MANY" ] || break
-            ln "$f" "$WORK/many/$(printf 'p%04d' "$i").jpg"
+            cp "$f" "$WORK/many/$(printf 'p%04d' "$i").jpg"
             i=$((i + 1))
         done
     done
@@ -85,7 +87,7 @@ run_set() {
     count=$(ls "$photos" | grep -ci '\.jpe\?g$')
     megapixels=$(for f in "$photos"/*.jpg; do vipsheader -f width "$f"; vipsheader -f height "$f"; done |
                  paste - - | awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
-    : > "$WORK/$set_name.window"; : > "$WORK/$set_name.command"; : > "$WORK/$set_name.vips"
+    : > "$WORK/$set_name.window"; : > "$WORK/$set_name.command"; : > "$WORK/$set_name.vips"; : > "$WORK/$set_name.batch"
     echo
     echo "== $set_name: $count photographs, $megapixels megapixels in all, $rounds rounds"
     for round in $(seq 1 "$rounds"); do
@@ -102,6 +104,7 @@ run_set() {
         read -r wwall wuser wsys wrss < "$WORK/time.txt"
         echo "$wwall $wuser $wsys $wrss" >> "$WORK/$set_name.window"
         check_outputs window "$WORK/window.txt"
+        awk '/^seconds:/ { print $2 }' "$WORK/window.txt" >> "$WORK/$set_name.batch"
         growth=$(awk '/^memory:/ { print ", memory " $3 " MB in the first tenth, " $6 " MB in the last" }' "$WORK/window.txt")
 
         rm -rf "$photos/bench_out"
@@ -115,8 +118,9 @@ run_set() {
         "$DRIVER" --check "$photos" "$photos/bench_out" > "$WORK/command.txt"
         check_outputs "command line" "$WORK/command.txt"
 
-        printf '  round %d: window %.2f s (cores %.2f, peak %d MB%s), command %.2f s (cores %.2f, peak %d MB), vipsthumbnail %.2f s (cores %.2f, peak %d MB)\n' \
-            "$round" "$wwall" "$(calc "($wuser + $wsys) / $wwall")" $((wrss / 1024)) "$growth" \
+        phases=$(awk '/^phases:/ { print ", start-up " $3 " ms" }' "$WORK/window.txt")
+        printf '  round %d: load %s; window %.2f s (cores %.2f, peak %d MB%s%s), command %.2f s (cores %.2f, peak %d MB), vipsthumbnail %.2f s (cores %.2f, peak %d MB)\n' \
+            "$round" "$(cut -d' ' -f1 /proc/loadavg)" "$wwall" "$(calc "($wuser + $wsys) / $wwall")" $((wrss / 1024)) "$growth" "$phases" \
             "$cwall" "$(calc "($cuser + $csys) / $cwall")" $((crss / 1024)) \
             "$vwall" "$(calc "($vuser + $vsys) / $vwall")" $((vrss / 1024))
     done
@@ -124,6 +128,16 @@ run_set() {
     summary "window" "$WORK/$set_name.window" 0.40
     summary "command line" "$WORK/$set_name.command" 0.35
     summary "vipsthumbnail" "$WORK/$set_name.vips" ""
+    # The window against the command line, round by round (each pair ran one
+    # after the other): whole processes, and the window's batch alone (from the
+    # click to the closing text, without building the window) against the
+    # command line's whole process.
+    paste -d' ' "$WORK/$set_name.window" "$WORK/$set_name.command" "$WORK/$set_name.batch" |
+        awk '{ print $1 / $5, $9 / $5 }' > "$WORK/$set_name.ratio"
+    printf '  %-14s window / command line %.3f (target <= 1.05; the rounds %s); the window'"'"'s batch alone / command line %.3f\n' \
+        "ratio" "$(cut -d' ' -f1 "$WORK/$set_name.ratio" | median)" \
+        "$(cut -d' ' -f1 "$WORK/$set_name.ratio" | sort -g | awk '{ printf "%s%.3f", (NR > 1 ? " " : ""), $1 }')" \
+        "$(cut -d' ' -f2 "$WORK/$set_name.ratio" | median)"
 }
 
 run_set shipped "$ROUNDS"
@@ -134,6 +148,7 @@ if [ "$MANY" -gt 0 ]; then
 fi
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "The window within 5% of the command line's time (ratio line), with at least 1.8 cores busy."
 echo "Targets: the command line at most 0.35 and the window at most 0.40 of vipsthumbnail's time on each set,"
 echo "both with at least 1.7 cores busy; peaks no higher than before (window 194 MB on the shipped set, 193 MB"
 echo "in the long batch); in the long batch no more memory in the last tenth of the pictures than in the first"

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +21,25 @@ QVariant percent(int value)
 {
     return QVariant::fromValue(qint16(value));
 }
+
+// The distinct texts a label was painted with, in the order first painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    const QStringList &texts() const { return m_texts; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint && !m_texts.contains(m_label->text()))
+            m_texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QStringList m_texts;
+};
 
 bool dirListShows(const DirListBox &list, const QString &name)
 {
@@ -48,6 +68,8 @@ private slots:
     void skipTest_data();
     void skipTest();
     void everyPictureSkipped();
+    void progressIsPaintedAsItGoes_data();
+    void progressIsPaintedAsItGoes();
     void outputRules_data();
     void outputRules();
     void outputOfTheStartUpStates_data();
@@ -305,6 +327,46 @@ void TestBatch::skipTest()
     QCOMPARE(m_log->callCount(), converted ? 1 : 0);
     QCOMPARE(fixture.view.cur_work_on->text(), QStringLiteral("Fertig: %1").arg(converted ? 1 : 0));
     QCOMPARE(fixture.view.status_prozent->text(), QStringLiteral("1/1 | 100%"));
+}
+
+void TestBatch::progressIsPaintedAsItGoes_data()
+{
+    QTest::addColumn<bool>("skipped"); // else converted
+    QTest::newRow("converted") << false;
+    // Told back to back, as fast as the workers measure them.
+    QTest::newRow("skipped") << true;
+}
+
+// Every picture's name and count are painted as the batch goes, also when the
+// pictures are told back to back, and the closing state at the end.
+void TestBatch::progressIsPaintedAsItGoes()
+{
+    QFETCH(bool, skipped);
+    ViewFixture fixture;
+    constexpr int kPictures = 40;
+    for (int index = 0; index < kPictures; ++index)
+        QVERIFY(writePicture(fixture.picture(QStringLiteral("p%1.bmp").arg(index, 2, 10, QLatin1Char('0'))), 64, 48));
+    fixture.openPictures();
+    select_all_Click(fixture.view);
+    fixture.setSkipSmaller(skipped);
+    fixture.view.neue_breite->setText(skipped ? "500" : "32");
+    fixture.view.cur_work_on->setGeometry(0, 0, 300, 20);
+    fixture.view.status_prozent->setGeometry(0, 30, 300, 20);
+    fixture.form.resize(300, 60);
+    fixture.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.form));
+    const PaintedTexts names(fixture.view.cur_work_on);
+    const PaintedTexts counts(fixture.view.status_prozent);
+
+    runBatch(fixture.view);
+
+    const QString closing = skipped ? QStringLiteral("Fertig: 0") : QStringLiteral("Fertig: 40");
+    QTRY_COMPARE(names.texts().value(names.texts().size() - 1), closing);
+    QTRY_COMPARE(counts.texts().value(counts.texts().size() - 1), QStringLiteral("40/40 | 100%"));
+    const auto working = [](const QString &text) { return text.startsWith(QStringLiteral("Bearbeite: p")); };
+    const auto counting = [](const QString &text) { return text.endsWith(QLatin1Char('%')); };
+    QCOMPARE(std::count_if(names.texts().cbegin(), names.texts().cend(), working), std::ptrdiff_t(kPictures));
+    QCOMPARE(std::count_if(counts.texts().cbegin(), counts.texts().cend(), counting), std::ptrdiff_t(kPictures));
 }
 
 void TestBatch::everyPictureSkipped()
