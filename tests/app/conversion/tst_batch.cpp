@@ -342,7 +342,7 @@ void TestBatch::progressIsPaintedAsItGoes_data()
 void TestBatch::progressIsPaintedAsItGoes()
 {
     QFETCH(bool, skipped);
-    ViewFixture fixture;
+    ViewFixture fixture(fakeImaging(m_log));
     constexpr int kPictures = 40;
     for (int index = 0; index < kPictures; ++index)
         QVERIFY(writePicture(fixture.picture(QStringLiteral("p%1.bmp").arg(index, 2, 10, QLatin1Char('0'))), 64, 48));
