@@ -20,7 +20,7 @@ BUILD    := build
 SANITIZE_BUILD := build-sanitize
 PACKAGE_BUILD  := build-deb
 THREADS_BUILD  := build-threads
-THREADS_TESTS  := tst_batchengine tst_convertcommand tst_batch tst_exactscaling tst_colourtransform \
+THREADS_TESTS  := tst_batchengine tst_outputfolders tst_convertcommand tst_batch tst_exactscaling tst_colourtransform \
                   tst_memorybudget tst_conversionmemory tst_concurrentconversions
 FUZZ_BUILD     := build-fuzz
 FUZZ_PACKAGES  := clang-14 libclang-rt-14-dev
