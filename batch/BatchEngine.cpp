@@ -58,18 +58,17 @@ Engine::Engine(QList<Picture> pictures, Rules rules, com::ObjectPtr component, L
         if (picture.inode != 0)
             m_listedPictures.insert({picture.device, picture.inode}, index);
     }
-    m_wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeUp < 0)
+    m_wakeUp.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!m_wakeUp.isOpen())
         throw std::system_error(errno, std::generic_category(), "eventfd");
-    m_wakeUpWatch = std::make_unique<QSocketNotifier>(m_wakeUp, QSocketNotifier::Read);
+    m_wakeUpWatch = std::make_unique<QSocketNotifier>(m_wakeUp.get(), QSocketNotifier::Read);
     connect(m_wakeUpWatch.get(), &QSocketNotifier::activated, this, &Engine::takeResults);
 }
 
 Engine::~Engine()
 {
     m_workers.join();
-    m_wakeUpWatch.reset();
-    ::close(m_wakeUp);
+    m_wakeUpWatch.reset(); // before the descriptor it watches closes
 }
 
 void Engine::start()
@@ -306,14 +305,14 @@ void Engine::handBack(std::function<void()> result)
     }
     // Several wake-ups before the engine's thread looks make one.
     const quint64 one = 1;
-    while (::write(m_wakeUp, &one, sizeof one) < 0 && errno == EINTR) {
+    while (::write(m_wakeUp.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void Engine::takeResults()
 {
     quint64 count = 0;
-    while (::read(m_wakeUp, &count, sizeof count) < 0 && errno == EINTR) {
+    while (::read(m_wakeUp.get(), &count, sizeof count) < 0 && errno == EINTR) {
     }
     std::vector<std::function<void()>> results;
     {

@@ -17,6 +17,7 @@
 // order, and the next only after the listener has returned from the last (a
 // message box it shows is answered first).
 
+#include "Descriptor.h"
 #include "ImagingComponent.h"
 #include "OutputFolders.h"
 #include "Path.h"
@@ -306,7 +307,7 @@ private:
     // would be reported as a race; a lock and a descriptor it can see.
     std::mutex m_inboxLock;
     std::vector<std::function<void()>> m_inbox;
-    int m_wakeUp = -1;
+    filepath::Descriptor m_wakeUp;
     std::unique_ptr<QSocketNotifier> m_wakeUpWatch;
     // Last: its destructor waits for the tasks still running, which use the members above.
     Workers m_workers;

@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "Descriptor.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -33,14 +35,13 @@ std::vector<FolderEntry> listFolder(int folder)
 {
     std::vector<std::pair<QString, FolderEntry>> entries; // by the text people read
     // A descriptor of its own: closedir closes it.
-    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
+    filepath::Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen())
         return {};
-    const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(own), ::closedir);
-    if (!directory) {
-        ::close(own);
+    const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(opened.get()), ::closedir);
+    if (!directory)
         return {};
-    }
+    const int own = opened.release();
     while (const dirent *entry = ::readdir(directory.get())) {
         const QByteArray bytes(entry->d_name);
         if (bytes == "." || bytes == "..")
@@ -84,14 +85,13 @@ std::vector<FolderEntry> listFolder(int folder)
 std::vector<FolderEntry> pictureFiles(const filepath::Path &folder)
 {
     std::vector<FolderEntry> pictures;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const filepath::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isOpen())
         return pictures;
-    for (FolderEntry &entry : listFolder(fd)) {
+    for (FolderEntry &entry : listFolder(fd.get())) {
         if (entry.kind == FolderEntry::Kind::File && matchesPattern(entry.name.native(), PicturePattern))
             pictures.push_back(std::move(entry));
     }
-    ::close(fd);
     return pictures;
 }
 

@@ -45,30 +45,15 @@ int openFolderAt(int at, const QByteArray &name, int flags)
 } // namespace
 
 struct PictureSources::Folder {
-    Folder() = default;
-    ~Folder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-
-    int fd = -1;
+    filepath::Descriptor fd;
     // A folder below the root is not a folder now, or a link stands in its place.
     bool replaced = false;
 };
 
-OpenPicture::~OpenPicture()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool OpenPicture::identity(dev_t &device, ino_t &inode) const
 {
     struct stat status {};
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
+    if (!m_fd.isOpen() || ::fstat(m_fd.get(), &status) != 0)
         return false;
     device = status.st_dev;
     inode = status.st_ino;
@@ -89,16 +74,16 @@ std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Pictu
     std::shared_ptr<const Folder> &root = m_roots[picture.root];
     if (!root) {
         auto given = std::make_shared<Folder>();
-        given->fd = openFolderAt(AT_FDCWD, picture.root.native(), 0);
+        given->fd.reset(openFolderAt(AT_FDCWD, picture.root.native(), 0));
         root = std::move(given);
     }
     if (picture.below.isEmpty())
         return root;
     auto opened = std::make_shared<Folder>();
-    if (root->fd >= 0) {
-        opened->fd = filepath::openBeneath(root->fd, picture.below.native(), O_RDONLY | O_DIRECTORY);
+    if (root->fd.isOpen()) {
+        opened->fd.reset(filepath::openBeneath(root->fd.get(), picture.below.native(), O_RDONLY | O_DIRECTORY));
         // Deliberate: a link, or a way out, where the walk found a folder.
-        opened->replaced = opened->fd < 0 && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
+        opened->replaced = !opened->fd.isOpen() && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
     }
     if (m_kept.size() >= kMostSourceFoldersKept) {
         // A picture still open keeps its own descriptor; the folder may go.
@@ -124,18 +109,18 @@ std::shared_ptr<const OpenPicture> PictureSources::open(const Picture &picture)
     }
     // A folder that cannot be opened (gone, unreadable) is left to the
     // measurement, which tells why in its own words.
-    if (where->fd < 0)
+    if (!where->fd.isOpen())
         return opened;
     const char *name = picture.name.c_str();
     // Looked up once by name; what is read afterwards is the file opened.
     struct stat seen {};
-    if (::fstatat(where->fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(where->fd.get(), name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         opened->m_refusal = picture::cannotBeRead(shown, picture::openFailure(errno));
         return opened;
     }
     const bool link = S_ISLNK(seen.st_mode);
     struct stat reached {};
-    if (link && (::fstatat(where->fd, name, &reached, 0) != 0 || !S_ISREG(reached.st_mode))) {
+    if (link && (::fstatat(where->fd.get(), name, &reached, 0) != 0 || !S_ISREG(reached.st_mode))) {
         opened->m_refusal = batch::messages::pictureChangedWhileOpened(shown);
         return opened;
     }
@@ -146,17 +131,17 @@ std::shared_ptr<const OpenPicture> PictureSources::open(const Picture &picture)
         return opened;
     }
     const int fd =
-        ::openat(where->fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+        ::openat(where->fd.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         opened->m_refusal = errno == ELOOP ? batch::messages::pictureChangedWhileOpened(shown)
                                            : picture::cannotBeRead(shown, picture::openFailure(errno));
         return opened;
     }
-    opened->m_fd = fd;
+    opened->m_fd.reset(fd);
     struct stat file {};
     struct stat again {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)
-        || ::fstatat(where->fd, name, &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != seen.st_ino
+        || ::fstatat(where->fd.get(), name, &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != seen.st_ino
         || again.st_dev != seen.st_dev || again.st_uid != seen.st_uid) {
         opened->m_refusal = batch::messages::pictureChangedWhileOpened(shown);
         return opened;

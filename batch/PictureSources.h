@@ -11,6 +11,7 @@
 // batch or to the owner of the picture it leads to: a link someone planted
 // to a picture they cannot read themselves is refused.
 
+#include "Descriptor.h"
 #include "Path.h"
 
 #include <QByteArray>
@@ -29,13 +30,10 @@ struct Picture;
 class OpenPicture {
 public:
     OpenPicture() = default;
-    ~OpenPicture();
-    OpenPicture(const OpenPicture &) = delete;
-    OpenPicture &operator=(const OpenPicture &) = delete;
 
     // The open picture, -1 when it is not open (refused, or the folder
     // given cannot be opened: the path is measured then, and tells why).
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
     // What the component is handed: the open file where the system shows
     // open descriptors (/proc/self/fd/N), else the path.
     const filepath::Path &handedOut() const { return m_handedOut; }
@@ -49,7 +47,7 @@ public:
 
 private:
     friend class PictureSources;
-    int m_fd = -1;
+    filepath::Descriptor m_fd;
     filepath::Path m_handedOut;
     QString m_shown;
     QString m_refusal;

@@ -3,6 +3,7 @@
 // lets it go: what every open folder and file below holds instead of an int
 // closed by hand on each way out.
 
+#include <cerrno>
 #include <utility>
 
 #include <unistd.h>
@@ -30,10 +31,14 @@ public:
     bool isOpen() const noexcept { return m_fd >= 0; }
     // Hands the descriptor to an owner of another kind (closedir, for one).
     int release() noexcept { return std::exchange(m_fd, -1); }
+    // Keeps errno, so that the cause of a failure survives closing what was open.
     void reset(int fd = -1) noexcept
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            const int why = errno;
             ::close(m_fd);
+            errno = why;
+        }
         m_fd = fd < 0 ? -1 : fd;
     }
 

@@ -1,5 +1,7 @@
 #include "OpenBeneath.h"
 
+#include "Descriptor.h"
+
 #include <QList>
 
 #include <cerrno>
@@ -15,34 +17,28 @@ namespace {
 int openOneByOne(int folder, const QByteArray &below, int flags)
 {
     const QList<QByteArray> names = below.split('/');
-    int at = folder;
-    int fd = -1;
+    Descriptor opened; // the folder reached so far, when below `folder`
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QByteArray &name = names.at(i);
         const bool last = i == names.size() - 1;
         if (name.isEmpty() && !last)
             continue;
         if (name == "..") {
-            if (at != folder)
-                ::close(at);
             errno = EXDEV;
             return -1;
         }
-        const QByteArray opened = name.isEmpty() ? QByteArray(".") : name;
+        const int at = opened.isOpen() ? opened.get() : folder;
+        const QByteArray step = name.isEmpty() ? QByteArray(".") : name;
+        int fd = -1;
         do {
-            fd = ::openat(at, opened.constData(),
+            fd = ::openat(at, step.constData(),
                           last ? flags | O_NOFOLLOW : O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        const int why = errno;
-        if (at != folder)
-            ::close(at);
-        if (fd < 0) {
-            errno = why;
-            return -1;
-        }
-        at = fd;
+        if (fd < 0)
+            return -1; // closing what was reached keeps errno
+        opened.reset(fd);
     }
-    return fd;
+    return opened.release();
 }
 
 } // namespace
