@@ -64,7 +64,13 @@ public:
     };
     using State = std::variant<Open, Unusable, WouldBeMade>;
 
-    OutputFolder(filepath::Path path, State state) : m_path(std::move(path)), m_state(std::move(state)) {}
+    // Made in place from one of the three (a variant moved whole trips GCC's maybe-uninitialized).
+    template <typename Alternative>
+    OutputFolder(filepath::Path path, Alternative state)
+        : m_path(std::move(path))
+        , m_state(std::in_place_type<Alternative>, std::move(state))
+    {
+    }
 
     // The path as the user knows it; what every text names (shown()).
     const filepath::Path &path() const { return m_path; }
