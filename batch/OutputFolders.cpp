@@ -2,12 +2,14 @@
 
 #include "BatchMessages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,16 @@ QByteArray OutputFolder::key(const filepath::Path &name) const
         return QByteArray::number(quint64(open->device)) + ':' + QByteArray::number(quint64(open->inode)) + '/'
                + name.native();
     return (m_path / name).native();
+}
+
+int OutputFolders::mostKeptOpenHere()
+{
+    constexpr rlim_t kMost = 256;
+    constexpr rlim_t kLeast = 8;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return int(kMost);
+    return int(std::clamp(limit.rlim_cur / 4, kLeast, kMost));
 }
 
 OutputFolders::OutputFolders(bool makes, int mostKeptOpen)

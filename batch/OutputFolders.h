@@ -97,11 +97,13 @@ private:
 
 class OutputFolders {
 public:
-    // Folders kept open at most, unless writers still hold more.
-    static constexpr int kMostKeptOpen = 256;
+    // Folders kept open at most, unless writers still hold more: 256, or a
+    // quarter of the descriptors the process may open where that is fewer
+    // (the pictures, their folders and the component need the rest).
+    static int mostKeptOpenHere();
 
     // makes: false in a dry run, which makes no folder. mostKeptOpen: at least 1.
-    explicit OutputFolders(bool makes, int mostKeptOpen = kMostKeptOpen);
+    explicit OutputFolders(bool makes, int mostKeptOpen = mostKeptOpenHere());
     ~OutputFolders();
     OutputFolders(const OutputFolders &) = delete;
     OutputFolders &operator=(const OutputFolders &) = delete;
