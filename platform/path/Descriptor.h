@@ -1,7 +1,6 @@
 #pragma once
 // An open file descriptor with one owner at a time, closed when the owner
-// lets it go: what every open folder and file below holds instead of an int
-// closed by hand on each way out.
+// lets it go, so that no way out of a function has to close it by hand.
 
 #include <cerrno>
 #include <utility>
