@@ -57,6 +57,7 @@ class TestOutputFolders : public QObject {
 private slots:
     void promiseHoldsPastTheLimit_data();
     void promiseHoldsPastTheLimit();
+    void callersAtOnceShareEachFolder_data();
     void callersAtOnceShareEachFolder();
 };
 
@@ -151,21 +152,31 @@ void TestOutputFolders::promiseHoldsPastTheLimit()
         QVERIFY(!QFileInfo::exists(root.filePath(moved)));
 }
 
-// Several workers asking for the same folders in different orders, with
-// fewer kept open than there are folders: each folder is made once, every
-// caller gets it, and one open folder is shared while it is kept.
+void TestOutputFolders::callersAtOnceShareEachFolder_data()
+{
+    QTest::addColumn<int>("mostKeptOpen");
+    QTest::newRow("all kept open") << 256;
+    QTest::newRow("fewer kept open than there are folders") << 5;
+}
+
+// Several workers asking for the same folders in different orders: each
+// folder is made once and every caller gets it; while it is kept open they
+// share the one open folder (past the limit one may be opened again).
 void TestOutputFolders::callersAtOnceShareEachFolder()
 {
+    QFETCH(int, mostKeptOpen);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const Path start = pathOf(root.path());
     constexpr int kFolders = 24;
     constexpr int kCallers = 6;
-    OutputFolders folders(true, 5);
+    OutputFolders folders(true, mostKeptOpen);
+    const bool allKeptOpen = mostKeptOpen >= 2 + 4 + kFolders; // start, out, out/0..3 and the folders
 
     struct Asked {
         QString why;
         std::pair<dev_t, ino_t> identity;
+        std::shared_ptr<const OutputFolder> folder; // kept only when all are kept open anyway
     };
     std::vector<std::vector<Asked>> asked(kCallers, std::vector<Asked>(kFolders));
     std::vector<std::thread> callers;
@@ -178,7 +189,8 @@ void TestOutputFolders::callersAtOnceShareEachFolder()
                 const QList<Path> names{Path::fromNative("out"), Path::fromNative(QByteArray::number(index % 4)),
                                         Path::fromNative(QByteArray::number(index))};
                 const std::shared_ptr<const OutputFolder> folder = folders.open(start, names, true);
-                asked[caller][index] = {folder->whyUnusable(), identityOf(folder->descriptor())};
+                asked[caller][index] = {folder->whyUnusable(), identityOf(folder->descriptor()),
+                                        allKeptOpen ? folder : nullptr};
             }
         });
     }
@@ -191,6 +203,7 @@ void TestOutputFolders::callersAtOnceShareEachFolder()
         for (int caller = 0; caller < kCallers; ++caller) {
             QCOMPARE(asked[caller][index].why, QString());
             QCOMPARE(asked[caller][index].identity, made);
+            QCOMPARE(asked[caller][index].folder, asked[0][index].folder);
         }
     }
     const QList<Path> kept{Path::fromNative("out"), Path::fromNative("3"), Path::fromNative("23")};
