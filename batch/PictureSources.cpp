@@ -63,36 +63,80 @@ bool OpenPicture::identity(dev_t &device, ino_t &inode) const
 std::shared_ptr<const PictureSources::Folder> PictureSources::folder(const Picture &picture)
 {
     const filepath::Path key = picture.folder();
-    std::lock_guard locker(m_lock);
-    if (const auto found = m_kept.find(key); found != m_kept.end()) {
-        found->lastUse = ++m_uses;
-        return found->folder;
-    }
-    // The folder given is taken as given, a link there followed, and opened
-    // once for the whole batch: a folder renamed and replaced by a link
-    // meanwhile redirects none of the folders below it.
-    std::shared_ptr<const Folder> &root = m_roots[picture.root];
-    if (!root) {
-        auto given = std::make_shared<Folder>();
-        given->fd.reset(openFolderAt(AT_FDCWD, picture.root.native(), 0));
-        root = std::move(given);
-    }
+    std::unique_lock locker(m_lock);
     if (picture.below.isEmpty())
-        return root;
-    auto opened = std::make_shared<Folder>();
-    if (root->fd.isOpen()) {
-        opened->fd.reset(filepath::openBeneath(root->fd.get(), picture.below.native(), O_RDONLY | O_DIRECTORY));
-        // Deliberate: a link, or a way out, where the walk found a folder.
-        opened->replaced = !opened->fd.isOpen() && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
+        return givenFolder(picture.root, locker);
+    for (;;) {
+        if (const auto found = m_kept.find(key); found != m_kept.end()) {
+            found->lastUse = ++m_uses;
+            return found->folder;
+        }
+        if (!m_opening.contains(key))
+            break;
+        m_openingEnded.wait(locker);
     }
-    if (m_kept.size() >= kMostSourceFoldersKept) {
-        // A picture still open keeps its own descriptor; the folder may go.
-        const auto oldest = std::min_element(m_kept.begin(), m_kept.end(),
-                                             [](const Kept &a, const Kept &b) { return a.lastUse < b.lastUse; });
-        m_kept.erase(oldest);
+    // This caller opens it; a caller of the same folder waits until it is kept.
+    m_opening.insert(key);
+    std::shared_ptr<Folder> opened;
+    try {
+        const std::shared_ptr<const Folder> root = givenFolder(picture.root, locker);
+        locker.unlock();
+        opened = std::make_shared<Folder>();
+        if (root->fd.isOpen()) {
+            opened->fd.reset(filepath::openBeneath(root->fd.get(), picture.below.native(), O_RDONLY | O_DIRECTORY));
+            // Deliberate: a link, or a way out, where the walk found a folder.
+            opened->replaced = !opened->fd.isOpen() && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR);
+        }
+        locker.lock();
+        if (m_kept.size() >= kMostSourceFoldersKept) {
+            // A picture still open keeps its own descriptor; the folder may go.
+            const auto oldest = std::min_element(m_kept.begin(), m_kept.end(),
+                                                 [](const Kept &a, const Kept &b) { return a.lastUse < b.lastUse; });
+            m_kept.erase(oldest);
+        }
+        m_kept.insert(key, {opened, ++m_uses});
+    } catch (...) {
+        if (!locker.owns_lock())
+            locker.lock();
+        m_opening.remove(key);
+        m_openingEnded.notify_all();
+        throw;
     }
-    m_kept.insert(key, {opened, ++m_uses});
+    m_opening.remove(key);
+    m_openingEnded.notify_all();
     return opened;
+}
+
+// The folder given is taken as given, a link there followed, and opened once
+// for the whole batch: a folder renamed and replaced by a link meanwhile
+// redirects none of the folders below it. Called and left with the lock held.
+std::shared_ptr<const PictureSources::Folder> PictureSources::givenFolder(const filepath::Path &root,
+                                                                          std::unique_lock<std::mutex> &locker)
+{
+    for (;;) {
+        if (const auto found = m_roots.constFind(root); found != m_roots.cend())
+            return *found;
+        if (!m_openingRoots.contains(root))
+            break;
+        m_openingEnded.wait(locker);
+    }
+    m_openingRoots.insert(root);
+    locker.unlock();
+    std::shared_ptr<Folder> given;
+    try {
+        given = std::make_shared<Folder>();
+        given->fd.reset(openFolderAt(AT_FDCWD, root.native(), 0));
+    } catch (...) {
+        locker.lock();
+        m_openingRoots.remove(root);
+        m_openingEnded.notify_all();
+        throw;
+    }
+    locker.lock();
+    m_openingRoots.remove(root);
+    m_roots.insert(root, given);
+    m_openingEnded.notify_all();
+    return given;
 }
 
 std::shared_ptr<const OpenPicture> PictureSources::open(const Picture &picture)

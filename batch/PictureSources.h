@@ -16,8 +16,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -62,8 +64,16 @@ private:
     struct Folder;
     // The folder root/below, opened once, while it is kept.
     std::shared_ptr<const Folder> folder(const Picture &picture);
+    std::shared_ptr<const Folder> givenFolder(const filepath::Path &root, std::unique_lock<std::mutex> &locker);
 
+    // Held while the maps and sets below are read or changed, never while a
+    // folder is opened (a slow mount would hold up every worker): a folder
+    // being opened is in m_opening or m_openingRoots, and a caller who needs
+    // it waits for m_openingEnded.
     std::mutex m_lock;
+    std::condition_variable m_openingEnded;
+    QSet<filepath::Path> m_opening;      // by root and below
+    QSet<filepath::Path> m_openingRoots; // the folders given
     struct Kept {
         std::shared_ptr<const Folder> folder;
         quint64 lastUse = 0;
